@@ -1,0 +1,184 @@
+// The launcher's application model: settings, service and page
+// configuration, the main window, the current update state with its version
+// maps, the run flags and the version texts. One instance per process.
+//
+// Threads: thread 0 is the UI thread, thread 1 the worker. The current state
+// and the version maps are thread 1's alone; everything both threads touch is
+// atomic or Guarded (copied whole under a short lock).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/guarded.h"
+#include "app/state.h"
+#include "app/version_map.h"
+#include "kit/ui/window_handle.h"
+
+inline constexpr int kUiThreadId = 0;
+inline constexpr int kWorkerThreadId = 1;
+
+// Main-window messages (WM_USER = 1024).
+enum : uint32_t {
+  WM_TRAY_NOTIFY = 2025,
+  WM_SHOW_MAIN = 2026,
+  WM_HIDE_MAIN = 2027,
+  WM_EXIT_MAIN = 2028,
+  WM_REFRESH_UI = 2126,
+  WM_CHECK_PROGRESS = 2127,
+  WM_DOWNLOAD_SPEED = 2128,
+  WM_DOWNLOAD_PROGRESS = 2129,
+  WM_DOWNLOAD_PAUSED = 2130,
+  WM_RESOURCES_RELOADED = 2225,
+  WM_REFRESH_CONTENT = 2226,
+};
+
+// The 18 interface language codes, by language index.
+inline constexpr int kLanguageCount = 18;
+extern const char* const kLanguageCodes[kLanguageCount];
+// The code of a language index; an index outside the table stands for "en".
+const char* LanguageCodeOf(int32_t languageType);
+// The interface language is fixed to Vietnamese.
+inline constexpr int32_t kFixedLanguageIndex = 5;
+
+struct LauncherSetting {
+  int32_t languageType = 0;
+  std::string gamePath;  // UTF-8 folder path
+  bool closeToHide = false;
+  bool downloadLimit = false;
+  int32_t downloadSpeed = 4096;  // KB/s
+  bool automaticStart = false;
+  std::string languageCode = "en";  // not saved
+};
+
+struct ServiceConfig {
+  std::string GateKey;
+  std::vector<std::string> GateURLs;
+  bool QaGate = false;
+  std::string ActivityURL;
+  int32_t RefreshInterval = 0;  // minutes
+  int32_t UpdateInterval = 0;   // minutes
+  std::string TrackURL;
+};
+
+struct LinkItem {
+  std::string normalImage;
+  std::string hotImage;
+  std::string tipText;
+  std::string key;
+};
+using LinkItemList = std::vector<LinkItem>;
+
+struct LinkGroup {
+  std::string name;
+  LinkItemList items;
+};
+
+class LauncherData {
+ public:
+  static LauncherData& GetInstance();
+
+  LauncherData(const LauncherData&) = delete;
+  LauncherData& operator=(const LauncherData&) = delete;
+
+  // --- Model (app/launcher_data.cpp) ---
+  // Thread 0 only. Sets or removes the single-instance window property.
+  void SetMainWindow(ui::WindowHandle window);
+  ui::WindowHandle MainWindow() const { return mainWindow.load(); }
+  // Opens the URL of a page key in the user's browser (thread 0).
+  void OpenPage(const std::string& key);
+  // KELD.exe is a readable regular file in folder (or the saved game folder
+  // when folder is empty).
+  bool IsGameInstalled(const std::string& folder) const;
+  // Posts the message to the main window on thread 0, from any thread.
+  void NotifyUi(uint32_t message, ui::WPARAM wParam, ui::LPARAM lParam);
+
+  // --- Settings and service configuration (app/settings.cpp) ---
+  void Load();
+  bool LoadSettings();
+  void SaveSettings();
+  void LoadServiceConfig();
+  void SetCloseToHide(bool closeToHide);
+  void SetGamePath(const std::string& gamePath);
+  void ApplySettings(const LauncherSetting& newSetting);
+
+  // --- Skin archive and page configuration (app/skin_archive.cpp) ---
+  void OpenSkinArchive();
+  bool LoadCommonConfig();
+  // Reloads the skin on thread 0, then posts continuation to thread 1.
+  void PostReloadResources(std::function<void()> continuation);
+
+  // --- Update state (app/launcher_data_state.cpp), thread 1 only ---
+  void SetState(State* next);
+  State* CurrentState() const { return currentState.get(); }
+  // Destroys the current state without Exit and publishes type -1.
+  void ClearState();
+
+  // --- Dialog services (app/dialog_services.cpp) ---
+  // The user interface installs the factories; the requests may come from
+  // any thread and always create the dialog on thread 0.
+  using MsgBoxResult = std::function<void(int)>;
+  using MsgBoxFactory = std::function<void(ui::WindowHandle owner, const std::string& titleId,
+                                           const std::string& contentId,
+                                           const std::string& yesId, const std::string& noId,
+                                           MsgBoxResult onResult)>;
+  using OptionsBoxFactory = std::function<void(ui::WindowHandle owner,
+                                               const std::string& titleId,
+                                               const std::vector<std::string>& optionIds,
+                                               MsgBoxResult onResult)>;
+  void SetDialogFactories(MsgBoxFactory msgBox, OptionsBoxFactory optionsBox);
+  void ShowMsgBox(const std::string& titleId, const std::string& contentId,
+                  const std::string& yesId, const std::string& noId, MsgBoxResult onResult);
+  void ShowOptionsBox(const std::string& titleId, std::vector<std::string> optionIds,
+                      MsgBoxResult onResult);
+
+  // --- Defined by the update engine (update/); never called from app/ ---
+  void LoadLauncherVersion();
+  void LoadGameVersion();
+  bool HasPendingDownload() const;
+  void RepairGame();
+  void LaunchGame();
+  void ReportUiClick(const std::string& button);
+
+  // Members, as the model lists them.
+  Guarded<ServiceConfig> serviceConfig;
+  Guarded<LauncherSetting> setting;
+  std::atomic<ui::WindowHandle> mainWindow{ui::kNoWindow};
+  std::unique_ptr<State> currentState;  // thread 1 only
+  std::atomic<StateSnapshot> stateSnapshot{StateSnapshot{}};
+  std::map<std::string, VersionMap> versionMaps;  // thread 1 only
+
+  std::atomic<bool> firstRun{false};
+  std::atomic<bool> askCloseOption{false};
+  std::atomic<bool> launcherReplaced{false};
+  std::atomic<bool> promptLauncherUpdate{true};
+  std::atomic<bool> cefUpdatePending{false};
+  std::atomic<bool> fontUpdatePending{false};
+  std::atomic<int32_t> resourcesChanged{0};
+  std::atomic<bool> startGameRequested{false};
+
+  Guarded<std::string> launcherVersion;
+  Guarded<std::string> gameVersion;
+  Guarded<std::string> gameVersionText;
+  Guarded<std::map<std::string, std::string>> titles;
+  Guarded<std::map<std::string, std::string>> pageUrls;
+  Guarded<LinkItemList> jumpLinks;
+  std::vector<std::pair<std::string, std::string>> posters;  // never filled
+  std::vector<LinkGroup> newsGroups;                          // never filled
+  Guarded<std::string> activityUrl;
+
+ private:
+  LauncherData();
+  ~LauncherData();
+
+  Guarded<MsgBoxFactory> msgBoxFactory_;
+  Guarded<OptionsBoxFactory> optionsBoxFactory_;
+};
+
+static_assert(std::atomic<StateSnapshot>::is_always_lock_free);

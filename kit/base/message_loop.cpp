@@ -1,0 +1,98 @@
+#include "kit/base/message_loop.h"
+
+#include <utility>
+
+namespace nbase {
+
+TaskLoop::~TaskLoop() = default;
+
+void TaskLoop::PostTask(StdClosure task, TimeDelta delay) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (delay <= TimeDelta::zero()) {
+      ready_.push_back(std::move(task));
+    } else {
+      delayed_.push(Delayed{Clock::now() + delay, next_sequence_++, std::move(task)});
+    }
+  }
+  wake_.notify_one();
+}
+
+void TaskLoop::Quit() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    quit_ = true;
+  }
+  wake_.notify_one();
+}
+
+void TaskLoop::MoveDueTasksLocked(Clock::time_point now) {
+  while (!delayed_.empty() && delayed_.top().due <= now) {
+    ready_.push_back(std::move(delayed_.top().task));
+    delayed_.pop();
+  }
+}
+
+bool TaskLoop::RunPending() {
+  std::deque<StdClosure> batch;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (quit_) return false;
+    MoveDueTasksLocked(Clock::now());
+    batch.swap(ready_);
+  }
+  while (!batch.empty()) {
+    StdClosure task = std::move(batch.front());
+    batch.pop_front();
+    if (task) task();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (quit_) {
+      // Keep what was not run ahead of anything posted meanwhile; it is
+      // destroyed with the loop.
+      while (!batch.empty()) {
+        ready_.push_front(std::move(batch.back()));
+        batch.pop_back();
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
+TaskLoop::Clock::duration TaskLoop::TimeUntilNextTask() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!ready_.empty()) return Clock::duration::zero();
+  if (delayed_.empty()) return Clock::duration::max();
+  auto left = delayed_.top().due - Clock::now();
+  return left > Clock::duration::zero() ? left : Clock::duration::zero();
+}
+
+void TaskLoop::Run() {
+  while (RunPending()) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (quit_) break;
+    MoveDueTasksLocked(Clock::now());
+    if (!ready_.empty()) continue;
+    if (delayed_.empty()) {
+      wake_.wait(lock, [this] { return quit_ || !ready_.empty() || !delayed_.empty(); });
+    } else {
+      wake_.wait_until(lock, delayed_.top().due);
+    }
+  }
+}
+
+namespace {
+LoopFactory& UiLoopFactory() {
+  static LoopFactory factory;
+  return factory;
+}
+}  // namespace
+
+void SetUiLoopFactory(LoopFactory factory) { UiLoopFactory() = std::move(factory); }
+
+std::unique_ptr<MessageLoop> CreateMessageLoop(LoopType type) {
+  if (type == LoopType::kUI && UiLoopFactory()) return UiLoopFactory()();
+  return std::make_unique<TaskLoop>();
+}
+
+}  // namespace nbase

@@ -1,0 +1,81 @@
+// Message loops: a queue of closures run in order on one thread, with delayed
+// closures. The window backend supplies the loop of the UI thread.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <vector>
+
+#include "kit/base/callback.h"
+
+namespace nbase {
+
+using TimeDelta = std::chrono::microseconds;
+
+class MessageLoop {
+ public:
+  virtual ~MessageLoop() = default;
+  // Thread-safe. Closures with the same due time run in the order posted.
+  virtual void PostTask(StdClosure task, TimeDelta delay = TimeDelta::zero()) = 0;
+  // Thread-safe. The loop returns after the closure it is running.
+  virtual void Quit() = 0;
+  // Runs on the owning thread until Quit.
+  virtual void Run() = 0;
+};
+
+// The default loop: ready closures first in, first out; delayed closures by
+// due time. Each turn moves what has become due behind the ready ones, so a
+// short repeated task never starves posted closures.
+class TaskLoop : public MessageLoop {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  TaskLoop() = default;
+  ~TaskLoop() override;
+
+  void PostTask(StdClosure task, TimeDelta delay = TimeDelta::zero()) override;
+  void Quit() override;
+  void Run() override;
+
+  // Runs every closure that is due now, without waiting; false once Quit was
+  // called. Lets another loop (a toolkit's) drive this queue.
+  bool RunPending();
+  // The time until the next delayed closure is due; zero when a closure is
+  // ready, max() when nothing is queued.
+  Clock::duration TimeUntilNextTask();
+
+ private:
+  struct Delayed {
+    Clock::time_point due;
+    uint64_t sequence;
+    mutable StdClosure task;
+    bool operator>(const Delayed& other) const {
+      return due != other.due ? due > other.due : sequence > other.sequence;
+    }
+  };
+
+  void MoveDueTasksLocked(Clock::time_point now);
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<StdClosure> ready_;
+  std::priority_queue<Delayed, std::vector<Delayed>, std::greater<>> delayed_;
+  uint64_t next_sequence_ = 0;
+  bool quit_ = false;
+};
+
+enum class LoopType { kDefault, kUI };
+
+// The window backend installs the factory for UI loops (the GTK backend runs
+// GTK's own loop); without one, UI threads use a TaskLoop.
+using LoopFactory = std::function<std::unique_ptr<MessageLoop>()>;
+void SetUiLoopFactory(LoopFactory factory);
+std::unique_ptr<MessageLoop> CreateMessageLoop(LoopType type);
+
+}  // namespace nbase
