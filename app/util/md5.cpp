@@ -1,0 +1,140 @@
+#include "app/util/md5.h"
+
+#include <cstring>
+#include <fstream>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kSine[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613,
+    0xfd469501, 0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193,
+    0xa679438e, 0x49b40821, 0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d,
+    0x02441453, 0xd8a1e681, 0xe7d3fbc8, 0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed,
+    0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a, 0xfffa3942, 0x8771f681, 0x6d9d6122,
+    0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70, 0x289b7ec6, 0xeaa127fa,
+    0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665, 0xf4292244,
+    0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb,
+    0xeb86d391};
+constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
+                            5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
+                            4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
+                            6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+
+inline uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+}  // namespace
+
+void Md5::Transform(const unsigned char block[64]) {
+  uint32_t m[16];
+  for (int i = 0; i < 16; ++i) {
+    m[i] = uint32_t(block[i * 4]) | (uint32_t(block[i * 4 + 1]) << 8) |
+           (uint32_t(block[i * 4 + 2]) << 16) | (uint32_t(block[i * 4 + 3]) << 24);
+  }
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  for (int i = 0; i < 64; ++i) {
+    uint32_t f;
+    int g;
+    if (i < 16) {
+      f = (b & c) | (~b & d);
+      g = i;
+    } else if (i < 32) {
+      f = (d & b) | (~d & c);
+      g = (5 * i + 1) & 15;
+    } else if (i < 48) {
+      f = b ^ c ^ d;
+      g = (3 * i + 5) & 15;
+    } else {
+      f = c ^ (b | ~d);
+      g = (7 * i) & 15;
+    }
+    uint32_t next = b + RotateLeft(a + f + kSine[i] + m[g], kShift[i]);
+    a = d;
+    d = c;
+    c = b;
+    b = next;
+  }
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+}
+
+void Md5::Update(const void* data, size_t length) {
+  const auto* input = static_cast<const unsigned char*>(data);
+  size_t index = (count[0] >> 3) & 63;
+  uint64_t bits = (uint64_t(count[1]) << 32 | count[0]) + (uint64_t(length) << 3);
+  count[0] = uint32_t(bits);
+  count[1] = uint32_t(bits >> 32);
+  size_t room = 64 - index;
+  size_t i = 0;
+  if (length >= room) {
+    std::memcpy(buffer + index, input, room);
+    Transform(buffer);
+    for (i = room; i + 63 < length; i += 64) Transform(input + i);
+    index = 0;
+  }
+  std::memcpy(buffer + index, input + i, length - i);
+}
+
+void Md5::Final() {
+  unsigned char bits[8];
+  for (int i = 0; i < 4; ++i) {
+    bits[i] = static_cast<unsigned char>(count[0] >> (8 * i));
+    bits[i + 4] = static_cast<unsigned char>(count[1] >> (8 * i));
+  }
+  static const unsigned char kPadding[64] = {0x80};
+  size_t index = (count[0] >> 3) & 63;
+  size_t pad = index < 56 ? 56 - index : 120 - index;
+  Update(kPadding, pad);
+  Update(bits, 8);
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) digest[i * 4 + j] = static_cast<unsigned char>(state[i] >> (8 * j));
+  }
+}
+
+std::string Md5::HexDigest() const {
+  static const char kHex[] = "0123456789abcdef";
+  std::string text(32, '0');
+  for (int i = 0; i < 16; ++i) {
+    text[i * 2] = kHex[digest[i] >> 4];
+    text[i * 2 + 1] = kHex[digest[i] & 15];
+  }
+  return text;
+}
+
+bool ComputeStreamMd5(std::istream& stream, std::string& md5, uint32_t& size) {
+  // Large reads keep the hashing loop tight; the block size does not change
+  // the digest.
+  std::vector<char> chunk(1 << 16);
+  Md5 context;
+  size = 0;
+  while (stream) {
+    stream.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    std::streamsize n = stream.gcount();
+    if (n > 0) {
+      context.Update(chunk.data(), static_cast<size_t>(n));
+      size += static_cast<uint32_t>(n);
+    }
+  }
+  if (stream.bad() || !stream.eof()) return false;
+  context.Final();
+  md5 = context.HexDigest();
+  return true;
+}
+
+bool ComputeFileMd5(const std::string& path, std::string& md5, uint32_t& size) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file.is_open()) return false;
+  return ComputeStreamMd5(file, md5, size);
+}
+
+bool IsMd5Text(std::string_view text) {
+  if (text.size() != 32) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}

@@ -1,0 +1,12 @@
+// The one check for relative paths that come from outside (a version-map key,
+// a name in a pending-update list, an image name from a skin or
+// configuration) before anything is written, copied, created or deleted by
+// them.
+#pragma once
+
+#include <string_view>
+
+// True when path is not empty, not absolute, holds no drive or ":", no NUL
+// or control character, and no empty, "." or ".." segment when split on "/"
+// and "\".
+bool IsSafeRelativePath(std::string_view path);
