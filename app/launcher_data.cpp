@@ -20,3 +20,7 @@ LauncherData& LauncherData::GetInstance() {
 LauncherData::LauncherData() : launcherVersion(build_settings::kLauncherVersionDefault) {}
 
 LauncherData::~LauncherData() = default;
+
+// Placeholder until the main-window bridge lands: the notice reaches thread
+// 0 and is dropped there.
+void LauncherData::NotifyUi(uint32_t, ui::WPARAM, ui::LPARAM) {}
