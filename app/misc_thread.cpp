@@ -12,6 +12,8 @@ MiscThread::~MiscThread() { StopWorker(); }
 void MiscThread::StopWorker() {
   // From thread 0: a transfer or hashing run in progress must not hold the
   // shutdown up.
+  if (stopped_) return;
+  stopped_ = true;
   if (engine_) engine_->RequestStop();
   Stop();
 }

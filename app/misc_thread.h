@@ -35,6 +35,7 @@ class MiscThread : public nbase::FrameworkThread {
 
   std::unique_ptr<WorkerEngine> engine_;
   std::atomic<uint64_t> heartbeats_{0};
+  bool stopped_ = false;  // the owner's thread only
 };
 
 // The heartbeat closure, bound weakly to its MiscThread.
