@@ -100,7 +100,8 @@ TEST(InstanceGuard, RequestsFromAnotherUserAreDropped) {
     address.sun_family = AF_UNIX;
     std::strcpy(address.sun_path, socketPath.c_str());
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) _exit(3);
-    if (send(fd, "show", 4, MSG_NOSIGNAL) != 4) _exit(4);
+    // The listener may already have hung up on us: that is the refusal.
+    send(fd, "show", 4, MSG_NOSIGNAL);
     _exit(0);
   }
   int status = 0;
