@@ -2,7 +2,6 @@
 
 #include <json/json.h>
 
-#include <limits>
 #include <utility>
 
 #include "app/util/file_util.h"
