@@ -1,0 +1,36 @@
+// Files for kit and skin tests: temporary folders, ZIP archives and PNG
+// images written on real disk.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object goes.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+  // Writes a file below the folder (parents created); returns its path.
+  std::string Write(const std::string& relative, const std::string& bytes) const;
+
+ private:
+  std::string path_;
+};
+
+// Entry name -> bytes, zipped (deflated) in name order.
+using ZipEntries = std::map<std::string, std::string>;
+bool WriteZipFile(const std::string& path, const ZipEntries& entries);
+std::vector<unsigned char> ZipBytes(const ZipEntries& entries);
+
+// A PNG of one colour (0xAARRGGBB).
+std::string SolidPng(int width, int height, uint32_t argb);
+
+}  // namespace testing_support
