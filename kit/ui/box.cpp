@@ -283,7 +283,7 @@ void TabBox::SetAttribute(const std::string& name, const std::string& value) {
   if (name == "selectedid") {
     const std::vector<int> v = ParseIntList(value);
     initial_ = v.empty() ? 0 : v[0];
-    if (GetCount() > 0) SelectItem(initial_);
+    OnItemsChanged();
   } else {
     Box::SetAttribute(name, value);
   }
@@ -291,6 +291,7 @@ void TabBox::SetAttribute(const std::string& name, const std::string& value) {
 
 bool TabBox::SelectItem(int index) {
   if (index < 0 || index >= GetCount()) return false;
+  chosen_ = true;
   current_ = index;
   for (int i = 0; i < GetCount(); ++i) items_[i]->SetVisible(i == index);
   return true;
@@ -301,7 +302,9 @@ void TabBox::OnItemsChanged() {
     current_ = -1;
     return;
   }
-  if (current_ < 0 || current_ >= GetCount()) current_ = std::clamp(initial_, 0, GetCount() - 1);
+  // Until a page is chosen, the skin's "selectedid" decides (its page may
+  // arrive after the attribute).
+  if (!chosen_ || current_ >= GetCount()) current_ = std::clamp(initial_, 0, GetCount() - 1);
   for (int i = 0; i < GetCount(); ++i) items_[i]->SetVisible(i == current_);
 }
 

@@ -90,6 +90,7 @@ class TabBox : public Box {
  private:
   int current_ = -1;
   int initial_ = 0;
+  bool chosen_ = false;
 };
 
 // A box whose content may be larger than itself: it scrolls, shows scroll
