@@ -448,14 +448,19 @@ bool Control::SendEvent(EventType type, WPARAM wParam, LPARAM lParam) {
 
 namespace {
 // Runs the handlers bound for type and for every type; false when one ended
-// the dispatch. Copies the lists, since a handler may bind or remove others.
-bool RunHandlers(const std::map<EventType, std::vector<EventCallback>>& table, const EventArgs& args) {
+// the dispatch or when the table's control went away meanwhile (a handler
+// may delete controls, this one included). The lists are copied, since a
+// handler may also bind more.
+bool RunHandlers(const std::map<EventType, std::vector<EventCallback>>& table, const std::weak_ptr<char>& owner,
+                 const EventArgs& args) {
   for (EventType key : {args.type, kEventAll}) {
+    if (owner.expired()) return false;
     auto it = table.find(key);
     if (it == table.end()) continue;
     const std::vector<EventCallback> handlers = it->second;
     for (const auto& handler : handlers) {
       if (handler && !handler(args)) return false;
+      if (owner.expired()) return false;
     }
   }
   return true;
@@ -464,15 +469,12 @@ bool RunHandlers(const std::map<EventType, std::vector<EventCallback>>& table, c
 
 bool Control::SendEvent(EventArgs args) {
   args.sender = this;
-  // A handler may delete controls (even this one): walk with weak tokens.
-  auto alive = GetWeakFlag();
-  if (!RunHandlers(handlers_, args)) return false;
-  if (alive.expired()) return false;
   std::vector<std::pair<Control*, std::weak_ptr<char>>> chain;
   for (Control* c = this; c != nullptr; c = c->parent_) chain.emplace_back(c, c->GetWeakFlag());
+  if (!RunHandlers(handlers_, chain.front().second, args)) return false;
   for (auto& [control, flag] : chain) {
     if (flag.expired()) return false;
-    if (!RunHandlers(control->bubbledHandlers_, args)) return false;
+    if (!RunHandlers(control->bubbledHandlers_, flag, args)) return false;
   }
   return true;
 }
