@@ -459,6 +459,17 @@ bool ScrollableBox::OnMouseWheel(int steps) {
   return true;
 }
 
+bool ScrollableBox::OnKeyDown(int key) {
+  if (!IsKeyboardEnabled() || !IsEnabled()) return false;
+  switch (key) {
+    case kKeyUp: LineUp(); return true;
+    case kKeyDown: LineDown(); return true;
+    case kKeyLeft: LineLeft(); return true;
+    case kKeyRight: LineRight(); return true;
+    default: return false;
+  }
+}
+
 UiRect ScrollableBox::VBarRect() const {
   if (!vBarShown_) return {};
   const UiRect inner = rect_.Deflated(GetPadding());
@@ -619,6 +630,10 @@ void ListContainerElement::Selected(bool selected, bool trigger) {
 void ListContainerElement::Activate() {
   auto alive = GetWeakFlag();
   if (!selected_) Selected(true, true);
+  // The list takes the focus from its item, when it takes keyboard input.
+  if (ListBox* list = GetOwnerList(); list != nullptr && list->IsKeyboardEnabled() && !alive.expired()) {
+    list->SetFocus();
+  }
   if (!alive.expired()) SendEvent(kEventClick);
 }
 

@@ -111,10 +111,12 @@ class ScrollableBox : public Box {
   // Moves by a number of pixels; animated moves end with done (also when
   // nothing had to move).
   void ScrollBy(int dx, int dy, bool animate, std::function<void()> done = {});
-  void LineUp(bool animate = false) { ScrollBy(0, -vUnit_, animate); }
-  void LineDown(bool animate = false) { ScrollBy(0, vUnit_, animate); }
-  void LineLeft(int units = 1, bool animate = false) { ScrollBy(-hUnit_ * units, 0, animate); }
-  void LineRight(int units = 1, bool animate = false) { ScrollBy(hUnit_ * units, 0, animate); }
+  // Line moves: by pixels, or by one scroll unit ("vscrollunit",
+  // "hscrollunit"; 30 at 96 DPI by default) when pixels is 0.
+  void LineUp(int pixels = 0, bool animate = false) { ScrollBy(0, -(pixels > 0 ? pixels : vUnit_), animate); }
+  void LineDown(int pixels = 0, bool animate = false) { ScrollBy(0, pixels > 0 ? pixels : vUnit_, animate); }
+  void LineLeft(int pixels = 0, bool animate = false) { ScrollBy(-(pixels > 0 ? pixels : hUnit_), 0, animate); }
+  void LineRight(int pixels = 0, bool animate = false) { ScrollBy(pixels > 0 ? pixels : hUnit_, 0, animate); }
   int GetHorScrollUnit() const { return hUnit_; }
   int GetVerScrollUnit() const { return vUnit_; }
   void SetScrollReportsMuted(bool muted) { reportsMuted_ = muted; }
@@ -129,6 +131,8 @@ class ScrollableBox : public Box {
 
   void SetPos(const UiRect& rect) override;
   bool OnMouseWheel(int steps) override;
+  // Arrow keys move by a line while the box takes keyboard input.
+  bool OnKeyDown(int key) override;
   void OnMouseDown(UiPoint point) override;
   void OnMouseMove(UiPoint point) override;
   void OnMouseUp(UiPoint point, bool inside) override;
@@ -175,9 +179,10 @@ class ScrollableBox : public Box {
 class ListContainerElement;
 
 // A scrolling list with one selected item.
+// Lists take the keyboard focus unless their keyboard input is switched off.
 class ListBox : public ScrollableBox {
  public:
-  explicit ListBox(LayoutKind layout = LayoutKind::kVertical) : ScrollableBox(layout) {}
+  explicit ListBox(LayoutKind layout = LayoutKind::kVertical) : ScrollableBox(layout) { SetKeyboardEnabled(true); }
   std::string GetType() const override { return "ListBox"; }
   int GetCurSel() const { return current_; }
   // Selects the item; the select event is raised by the list (wParam the

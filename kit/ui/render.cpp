@@ -142,11 +142,15 @@ void DrawSlice(cairo_t* cr, cairo_surface_t* surface, const UiRect& src, const U
   cairo_clip(cr);
   cairo_translate(cr, dst.left, dst.top);
   cairo_scale(cr, static_cast<double>(dst.Width()) / src.Width(), static_cast<double>(dst.Height()) / src.Height());
-  cairo_set_source_surface(cr, surface, -src.left, -src.top);
+  // A view of just the slice, so that filtering at its edges never pulls in
+  // the pixels next to it.
+  cairo_surface_t* slice = cairo_surface_create_for_rectangle(surface, src.left, src.top, src.Width(), src.Height());
+  cairo_set_source_surface(cr, slice, 0, 0);
   cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
   cairo_paint_with_alpha(cr, alpha);
   cairo_restore(cr);
+  cairo_surface_destroy(slice);
 }
 
 }  // namespace

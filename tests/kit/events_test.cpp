@@ -181,6 +181,12 @@ TEST_F(EventsTest, ScrollingListsReportChangesAndKeepItemOffsets) {
   list->SetMouseWheelEnabled(false);
   driver.Wheel("list", 1);
   EXPECT_EQ(list->GetScrollPos().y, list->GetScrollRange().cy);
+
+  list->SetFocus();
+  EXPECT_TRUE(driver.PressKey(ui::kKeyUp));
+  EXPECT_EQ(list->GetScrollPos().y, list->GetScrollRange().cy - 30);
+  list->SetKeyboardEnabled(false);
+  EXPECT_FALSE(driver.PressKey(ui::kKeyUp));
 }
 
 TEST_F(EventsTest, FadeVisibleRunsOnTheClock) {

@@ -113,6 +113,27 @@ TEST_F(RenderTest, ColoursAreResolvedWhenPaintedSoAReloadShows) {
   EXPECT_EQ(driver.PixelAt(5, 5), 0xff00ff00u);
 }
 
+TEST_F(RenderTest, CornersStayUnstretchedAndSourcePicksAPart) {
+  WriteTheme("test/frame.png", testing_support::FramedPng(30, 30, 10, 0xffff0000, 0xff0000ff));
+  Start();
+  WriteSkin(R"(<VBox><Control name="nine" height="60" bkimage="file='frame.png' corner='10,10,10,10'"/>
+      <Control name="stretched" height="60" bkimage="frame.png"/>
+      <Control name="part" height="60" bkimage="file='frame.png' source='10,10,20,20'"/></VBox>)",
+            R"(size="100,180" shadowattached="false")");
+  ASSERT_TRUE(window.OnCreate());
+  driver.Render();
+  struct Probe {
+    int x, y;
+    uint32_t rgb;
+  };
+  const Probe probes[] = {
+      {5, 5, 0xff0000},   {50, 5, 0xff0000},  {95, 55, 0xff0000},  {15, 30, 0x0000ff},  // corners kept
+      {15, 90, 0xff0000}, {50, 90, 0x0000ff},                                         // borders stretched too
+      {2, 122, 0x0000ff}, {97, 177, 0x0000ff},                                        // the centre only
+  };
+  for (const Probe& p : probes) EXPECT_EQ(Rgb(driver.PixelAt(p.x, p.y)), p.rgb) << p.x << "," << p.y;
+}
+
 TEST_F(RenderTest, StateImagesFollowHoverPressAndDisable) {
   WriteTheme("test/n.png", SolidPng(10, 10, 0xff0000ff));
   WriteTheme("test/h.png", SolidPng(10, 10, 0xff00ff00));

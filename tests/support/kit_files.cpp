@@ -50,14 +50,14 @@ std::vector<unsigned char> ZipBytes(const ZipEntries& entries) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string SolidPng(int width, int height, uint32_t argb) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+namespace {
+
+void SetSource(cairo_t* cr, uint32_t argb) {
   cairo_set_source_rgba(cr, ((argb >> 16) & 0xff) / 255.0, ((argb >> 8) & 0xff) / 255.0, (argb & 0xff) / 255.0,
                         ((argb >> 24) & 0xff) / 255.0);
-  cairo_paint(cr);
-  cairo_destroy(cr);
+}
+
+std::string EncodePng(cairo_surface_t* surface) {
   std::string png;
   cairo_surface_write_to_png_stream(
       surface,
@@ -68,6 +68,23 @@ std::string SolidPng(int width, int height, uint32_t argb) {
       &png);
   cairo_surface_destroy(surface);
   return png;
+}
+
+}  // namespace
+
+std::string SolidPng(int width, int height, uint32_t argb) { return FramedPng(width, height, 0, argb, argb); }
+
+std::string FramedPng(int width, int height, int border, uint32_t borderArgb, uint32_t centreArgb) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  SetSource(cr, borderArgb);
+  cairo_paint(cr);
+  SetSource(cr, centreArgb);
+  cairo_rectangle(cr, border, border, width - 2 * border, height - 2 * border);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  return EncodePng(surface);
 }
 
 }  // namespace testing_support

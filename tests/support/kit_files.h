@@ -32,5 +32,7 @@ std::vector<unsigned char> ZipBytes(const ZipEntries& entries);
 
 // A PNG of one colour (0xAARRGGBB).
 std::string SolidPng(int width, int height, uint32_t argb);
+// A PNG with a border of one colour around a centre of another.
+std::string FramedPng(int width, int height, int border, uint32_t borderArgb, uint32_t centreArgb);
 
 }  // namespace testing_support
