@@ -3,28 +3,16 @@
 #include <cairo.h>
 #include <zip.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace testing_support {
 
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kit_test_XXXXXX").string();
-  char* made = mkdtemp(pattern.data());
-  path_ = made != nullptr ? made : "";
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
 std::string TempFolder::Write(const std::string& relative, const std::string& bytes) const {
-  const std::filesystem::path full = std::filesystem::path(path_) / relative;
+  const std::filesystem::path full = std::filesystem::path(path()) / relative;
   std::filesystem::create_directories(full.parent_path());
-  std::ofstream(full, std::ios::binary) << bytes;
+  test_support::WriteFile(full.string(), bytes);
   return full.string();
 }
 

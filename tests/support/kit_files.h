@@ -1,5 +1,5 @@
-// Files for kit and skin tests: temporary folders, ZIP archives and PNG
-// images written on real disk.
+// Files for kit and skin tests: ZIP archives and PNG images written on
+// real disk, and a temporary folder that writes files below itself.
 #pragma once
 
 #include <cstdint>
@@ -7,22 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace testing_support {
 
-// A fresh folder under the system's temporary folder, removed with its
-// contents when the object goes.
-class TempFolder {
+// A temporary folder that also writes files below itself.
+class TempFolder : public test_support::TempFolder {
  public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
   // Writes a file below the folder (parents created); returns its path.
   std::string Write(const std::string& relative, const std::string& bytes) const;
-
- private:
-  std::string path_;
 };
 
 // Entry name -> bytes, zipped (deflated) in name order.
