@@ -119,4 +119,18 @@ TEST_F(LayoutTest, AlignWordsMakeTextSingleLineUnlessToldOtherwise) {
   EXPECT_GT(window.FindControl("auto")->GetPos().Height(), 3 * line);
 }
 
+TEST_F(LayoutTest, FontSizesScaleWithTheDpi) {
+  int heights[2] = {};
+  const double scales[2] = {1.0, 1.5};
+  for (int i = 0; i < 2; ++i) {
+    ui::GlobalManager::SetDpiScale(scales[i]);
+    Start();
+    WriteSkin(R"(<VBox><Label name="l" width="auto" height="auto" font="system_bold_20" text="Đ"/></VBox>)");
+    kit_test::TestWindow window;
+    ASSERT_TRUE(window.OnCreate());
+    heights[i] = window.FindControl("l")->GetPos().Height();
+  }
+  EXPECT_NEAR(heights[1], heights[0] * 1.5, 2.0);
+}
+
 }  // namespace
