@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "kit/ui/global_manager.h"
+#include "kit/ui/zip_archive.h"
+#include "tests/kit/skin_fixture.h"
+#include "tests/support/kit_files.h"
+
+namespace {
+
+using testing_support::ZipBytes;
+using ui::GlobalManager;
+using ui::ZipArchive;
+
+const testing_support::ZipEntries kEntries = {
+    {"resources/themes/default/common_config.json", "{\"a\":1}"},
+    {"resources/themes/default/main/skin.xml", std::string(5000, 'x')},  // compresses
+    {"resources/lang/vi.ini", "K=v\n"},
+};
+
+TEST(ZipArchiveTest, ReadsEntriesFromFileAndMemoryAlike) {
+  testing_support::TempFolder folder;
+  const std::string path = folder.path() + "/r.zip";
+  ASSERT_TRUE(testing_support::WriteZipFile(path, kEntries));
+  auto fromFile = ZipArchive::OpenFile(path);
+  auto fromMemory = ZipArchive::OpenMemory(ZipBytes(kEntries));
+  ASSERT_TRUE(fromFile);
+  ASSERT_TRUE(fromMemory);
+  for (ZipArchive* archive : {fromFile.get(), fromMemory.get()}) {
+    for (const auto& [name, bytes] : kEntries) {
+      std::string read;
+      ASSERT_TRUE(archive->ReadEntry(name, &read)) << name;
+      EXPECT_EQ(read, bytes);
+    }
+    std::string none;
+    EXPECT_FALSE(archive->ReadEntry("resources/missing.xml", &none));
+    EXPECT_FALSE(archive->HasEntry("resources/missing.xml"));
+  }
+}
+
+TEST(ZipArchiveTest, RefusesWhatIsNotAZip) {
+  std::vector<unsigned char> damaged = ZipBytes(kEntries);
+  damaged.resize(damaged.size() / 2);  // the central directory is gone
+  EXPECT_FALSE(ZipArchive::OpenMemory(damaged));
+  EXPECT_FALSE(ZipArchive::OpenMemory({}));
+  EXPECT_FALSE(ZipArchive::OpenFile("/nonexistent/r.zip"));
+}
+
+TEST(ZipArchiveTest, DamagedEntryDataFailsTheRead) {
+  std::vector<unsigned char> bytes = ZipBytes(kEntries);
+  // Flip bytes inside the compressed data of the first entry (after its
+  // 30-byte local header and name): the CRC check must catch it.
+  const size_t dataStart = 30 + std::string("resources/lang/vi.ini").size();
+  bytes[dataStart] ^= 0xff;
+  bytes[dataStart + 1] ^= 0xff;
+  auto archive = ZipArchive::OpenMemory(bytes);
+  ASSERT_TRUE(archive);
+  std::string read;
+  EXPECT_FALSE(archive->ReadEntry("resources/lang/vi.ini", &read));
+}
+
+TEST(ResourcePathTest, ResolvesInsideTheRootOnly) {
+  struct Case {
+    const char* folder;
+    const char* name;
+    const char* expected;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"resources/themes/default/main/", "bg.png", "resources/themes/default/main/bg.png"},
+      {"resources/themes/default/main/", "../public/a.png", "resources/themes/default/public/a.png"},
+      {"resources/themes/default/main", "..\\menu\\b.png", "resources/themes/default/menu/b.png"},
+      {"resources\\themes\\default\\", "./main//x.xml", "resources/themes/default/main/x.xml"},
+      {"resources/themes/default/main/", "../../../lang/vi.ini", "resources/lang/vi.ini"},
+      {"resources/themes/default/main/", "../../../../setting.json", nullptr},
+      {"resources/themes/default/main/", "../../../../../etc/passwd", nullptr},
+      {"resources/themes/default/main/", "/etc/passwd", nullptr},
+      {"resources/themes/default/main/", "C:/x.png", nullptr},
+      {"resources/themes/default/main/", "a\nb.png", nullptr},
+      {"resources/themes/default/main/", "", nullptr},
+      {"", "resources/lang/vi.ini", "resources/lang/vi.ini"},
+      {"", "resources", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto resolved = GlobalManager::ResolveResourcePath(c.folder, c.name);
+    if (c.expected == nullptr) {
+      EXPECT_FALSE(resolved) << c.folder << " + " << c.name << " -> " << resolved.value_or("");
+    } else {
+      EXPECT_EQ(resolved.value_or("<refused>"), c.expected) << c.folder << " + " << c.name;
+    }
+  }
+}
+
+class ResourceReadTest : public kit_test::SkinTest {};
+
+TEST_F(ResourceReadTest, ReadsFromTheOpenArchiveElseFromDisk) {
+  WriteTheme("common_config.json", "disk");
+  Start();
+  std::string bytes;
+  ASSERT_TRUE(GlobalManager::ReadResourceFile("common_config.json", &bytes));
+  EXPECT_EQ(bytes, "disk");
+
+  ASSERT_TRUE(GlobalManager::OpenResZip(ZipBytes(kEntries)));
+  ASSERT_TRUE(GlobalManager::ReadResourceFile("common_config.json", &bytes));
+  EXPECT_EQ(bytes, "{\"a\":1}");
+  EXPECT_FALSE(GlobalManager::ReadResourceFile("global.xml", &bytes));  // not in this archive
+  EXPECT_FALSE(GlobalManager::ReadResourceFile("../../../outside.txt", &bytes));
+
+  const std::string path = folder.path() + "/file.zip";
+  ASSERT_TRUE(testing_support::WriteZipFile(path, {{"resources/themes/default/common_config.json", "file"}}));
+  ASSERT_TRUE(GlobalManager::OpenResZip(path));
+  ASSERT_TRUE(GlobalManager::ReadResourceFile("common_config.json", &bytes));
+  EXPECT_EQ(bytes, "file");
+
+  // A failed opening leaves no archive: reads go to the disk again.
+  EXPECT_FALSE(GlobalManager::OpenResZip(folder.path() + "/missing.zip"));
+  EXPECT_FALSE(GlobalManager::IsResZipOpen());
+  ASSERT_TRUE(GlobalManager::ReadResourceFile("common_config.json", &bytes));
+  EXPECT_EQ(bytes, "disk");
+}
+
+TEST_F(ResourceReadTest, MemoryArchiveKeepsItsOwnCopy) {
+  std::vector<unsigned char> bytes = ZipBytes(kEntries);
+  ASSERT_TRUE(GlobalManager::OpenResZip(bytes));
+  std::fill(bytes.begin(), bytes.end(), 0);
+  std::string read;
+  EXPECT_TRUE(GlobalManager::GetResourceData("resources/lang/vi.ini", &read));
+  EXPECT_EQ(read, "K=v\n");
+}
+
+}  // namespace
