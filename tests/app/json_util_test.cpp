@@ -5,6 +5,7 @@
 #include "app/util/device_id.h"
 #include "app/util/registry_util.h"
 #include "platform/registry.h"
+#include "tests/support/config_home.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -100,12 +101,7 @@ TEST(JsonStringList, RoundTripAndRejects) {
 
 class EnsureRegStringTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1); }
-  void TearDown() override {
-    platform::SetRegistryOpenFailureForTesting({});
-    unsetenv("XDG_CONFIG_HOME");
-  }
-  TempFolder config_;
+  test_support::ScopedConfigHome config_;
 };
 
 TEST_F(EnsureRegStringTest, WritesOnlyWhenDifferent) {

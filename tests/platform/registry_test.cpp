@@ -9,6 +9,7 @@
 #include "platform/autostart.h"
 #include "platform/files.h"
 #include "platform/xdg_dirs.h"
+#include "tests/support/config_home.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -20,12 +21,7 @@ using test_support::WriteFile;
 
 class RegistryStore : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1); }
-  void TearDown() override {
-    platform::SetRegistryOpenFailureForTesting({});
-    unsetenv("XDG_CONFIG_HOME");
-  }
-  test_support::TempFolder config_;
+  test_support::ScopedConfigHome config_;
 };
 
 TEST_F(RegistryStore, KnownKeysExistFromTheStartOthersDoNot) {
