@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
-#include "app/util/safe_path.h"
 
+#include <cstdio>
+#include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
 #include "app/util/md5.h"
+#include "app/util/safe_path.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -28,6 +32,68 @@ TEST(Md5, Rfc1321Vectors) {
     EXPECT_EQ(md5, expected) << input;
     EXPECT_EQ(size, input.size());
   }
+}
+
+// The reference digest of a file, from coreutils.
+std::string Md5sumOf(const std::string& path) {
+  std::string command = "md5sum '" + path + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {};
+  char digest[33] = {};
+  size_t n = fread(digest, 1, 32, pipe);
+  pclose(pipe);
+  return std::string(digest, n);
+}
+
+TEST(Md5, MatchesMd5sumAtBlockBoundariesAndOnRandomData) {
+  test_support::TempFolder dir;
+  std::mt19937 random(20240305);
+  std::vector<size_t> lengths = {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 1023, 1024, 1025,
+                                 65535, 65536, 65537, 200000};
+  for (int i = 0; i < 8; ++i) lengths.push_back(random() % 300000);
+  for (size_t length : lengths) {
+    std::string bytes(length, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    std::string path = dir / ("data" + std::to_string(length));
+    ASSERT_TRUE(test_support::WriteFile(path, bytes));
+
+    std::string md5;
+    uint32_t size = 0;
+    ASSERT_TRUE(ComputeFileMd5(path, md5, size)) << length;
+    EXPECT_EQ(md5, Md5sumOf(path)) << length;
+    EXPECT_EQ(size, length);
+    EXPECT_TRUE(IsMd5Text(md5));
+
+    // Fed in uneven pieces, the context gives the same digest.
+    Md5 context;
+    for (size_t at = 0; at < length;) {
+      size_t piece = std::min<size_t>(length - at, 1 + random() % 130);
+      context.Update(bytes.data() + at, piece);
+      at += piece;
+    }
+    context.Final();
+    EXPECT_EQ(context.HexDigest(), md5) << length;
+  }
+}
+
+TEST(Md5, AReadErrorIsNoDigest) {
+  test_support::TempFolder dir;
+  std::string md5 = "kept";
+  uint32_t size = 0;
+  EXPECT_FALSE(ComputeFileMd5(dir.path(), md5, size));  // a folder opens but cannot be read
+  EXPECT_FALSE(ComputeFileMd5(dir / "missing", md5, size));
+  std::ifstream folder(dir.path(), std::ios::binary);
+  ASSERT_TRUE(folder.is_open());
+  EXPECT_FALSE(ComputeStreamMd5(folder, md5, size));
+  EXPECT_EQ(md5, "kept");
+}
+
+TEST(Md5, TextForm) {
+  const std::pair<const char*, bool> cases[] = {
+      {"d41d8cd98f00b204e9800998ecf8427e", true}, {"D41D8CD98F00B204E9800998ECF8427E", false},
+      {"d41d8cd98f00b204e9800998ecf8427", false}, {"d41d8cd98f00b204e9800998ecf8427e0", false},
+      {"g41d8cd98f00b204e9800998ecf8427e", false}, {"", false}};
+  for (const auto& [text, ok] : cases) EXPECT_EQ(IsMd5Text(text), ok) << text;
 }
 
 TEST(SafeRelativePath, AcceptsOnlyPlainRelativePaths) {

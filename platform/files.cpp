@@ -1,0 +1,225 @@
+#include "platform/files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+std::string ParentOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& data) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(info.st_size));
+  char chunk[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  data = std::move(bytes);
+  return true;
+}
+
+AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
+
+bool AtomicFileWriter::Open(const std::string& target) {
+  Abandon();
+  if (target.empty() || target.back() == '/') return false;
+  std::string pattern = ParentOf(target) + "/." + BaseNameOf(target) + ".tmpXXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  fd_ = fd;
+  failed_ = false;
+  target_ = target;
+  temp_ = name.data();
+  return true;
+}
+
+bool AtomicFileWriter::Write(const void* data, size_t size) {
+  if (fd_ < 0 || failed_) return false;
+  if (!WriteAll(fd_, static_cast<const char*>(data), size)) failed_ = true;
+  return !failed_;
+}
+
+bool AtomicFileWriter::Commit(mode_t mode) {
+  if (fd_ < 0 || failed_) {
+    Abandon();
+    return false;
+  }
+  if (mode == 0) {
+    struct stat existing {};
+    mode = ::stat(target_.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
+  }
+  bool ok = ::fchmod(fd_, mode) == 0 && ::fsync(fd_) == 0;
+  ok = (::close(fd_) == 0) && ok;
+  fd_ = -1;
+  if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp_.c_str());
+  } else {
+    SyncFolder(ParentOf(target_));
+  }
+  temp_.clear();
+  return ok;
+}
+
+void AtomicFileWriter::Abandon() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+}
+
+bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode) {
+  AtomicFileWriter writer;
+  return writer.Open(path) && writer.Write(data.data(), data.size()) && writer.Commit(mode);
+}
+
+bool MakeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0755) == 0) return true;
+  return errno == EEXIST && IsDirectory(path);
+}
+
+bool MakeDirectories(const std::string& path, mode_t mode) {
+  if (path.empty()) return false;
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    ::mkdir(path.substr(0, slash).c_str(), mode);
+  }
+  ::mkdir(path.c_str(), mode);
+  return IsDirectory(path);
+}
+
+bool CanOpenFileForReading(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  ::close(fd);
+  return regular;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries) {
+  int dirFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return false;
+  DIR* dir = ::fdopendir(dirFd);
+  if (!dir) {
+    ::close(dirFd);
+    return false;
+  }
+  std::vector<DirectoryEntry> found;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat own {};
+    if (::fstatat(dirFd, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    EntryKind kind = EntryKind::kOther;
+    if (S_ISREG(own.st_mode)) {
+      kind = EntryKind::kFile;
+    } else if (S_ISDIR(own.st_mode)) {
+      kind = EntryKind::kDirectory;
+    } else if (S_ISLNK(own.st_mode)) {
+      struct stat target {};
+      if (::fstatat(dirFd, entry->d_name, &target, 0) == 0 && S_ISREG(target.st_mode)) {
+        kind = EntryKind::kFile;
+      }
+    }
+    found.push_back({std::move(name), kind});
+  }
+  ::closedir(dir);
+  std::sort(found.begin(), found.end(),
+            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  entries = std::move(found);
+  return true;
+}
+
+std::string CurrentDirectory() {
+  char buffer[PATH_MAX];
+  if (!::getcwd(buffer, sizeof buffer)) return {};
+  return buffer;
+}
+
+bool GetDiskSpace(const std::string& path, uint64_t& total, uint64_t& available) {
+  if (path.empty() || path[0] != '/') return false;
+  std::string probe = path;
+  struct statvfs info {};
+  for (;;) {
+    if (::statvfs(probe.c_str(), &info) == 0) break;
+    if (errno != ENOENT && errno != ENOTDIR) return false;
+    if (probe == "/") return false;
+    probe = ParentOf(probe);
+  }
+  total = static_cast<uint64_t>(info.f_blocks) * info.f_frsize;
+  available = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+// Files and folders: whole-file reads, atomic writes, folder listing and
+// free space. Paths are UTF-8 with "/" separators.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform {
+
+// Reads every byte of a regular file. False when it cannot be opened, is not
+// a regular file (a folder) or a read fails; data is then untouched.
+bool ReadWholeFile(const std::string& path, std::string& data);
+
+// Writes a file so that a crash or a full disk leaves either the old file or
+// the new one: the bytes go to a temporary file in the target's folder, are
+// flushed to disk and renamed over the target. Abandoned (and the temporary
+// file removed) when destroyed without a successful Commit.
+class AtomicFileWriter {
+ public:
+  AtomicFileWriter() = default;
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  // Creates the temporary file beside target; false when the folder does not
+  // exist or is not writable.
+  bool Open(const std::string& target);
+  bool Write(const void* data, size_t size);
+  // Flushes and renames over the target. The new file takes mode when given,
+  // else the mode of the file it replaces, else 0644.
+  bool Commit(mode_t mode = 0);
+  void Abandon();
+
+ private:
+  int fd_ = -1;
+  bool failed_ = false;
+  std::string target_;
+  std::string temp_;
+};
+
+// The one way the launcher writes a whole file (settings, lists, maps).
+bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0);
+
+// Creates one folder level; true when it exists afterwards.
+bool MakeDirectory(const std::string& path);
+// Creates every missing level of path (0755 each, or mode); true when the
+// folder exists afterwards.
+bool MakeDirectories(const std::string& path, mode_t mode = 0755);
+// True when path is a regular file (or a link to one) that opens for reading.
+bool CanOpenFileForReading(const std::string& path);
+// True for a folder (a symbolic link to a folder counts).
+bool IsDirectory(const std::string& path);
+
+enum class EntryKind { kFile, kDirectory, kOther };
+struct DirectoryEntry {
+  std::string name;
+  // kFile: a regular file, or a link to one. kDirectory: a real folder, never
+  // a link (so a walk cannot loop). kOther: links to folders, devices,
+  // pipes, sockets and broken links.
+  EntryKind kind;
+};
+// The entries of a folder without "." and "..", sorted by name (byte
+// order) so that walks are the same on every machine. False when the folder
+// cannot be opened.
+bool ListDirectory(const std::string& path, std::vector<DirectoryEntry>& entries);
+
+// The absolute current folder, without a trailing "/"; empty on failure.
+std::string CurrentDirectory();
+
+// Size and space available to this user of the file system holding path, or
+// of its nearest existing ancestor when path does not exist yet. path must be
+// absolute.
+bool GetDiskSpace(const std::string& path, uint64_t& total, uint64_t& available);
+
+}  // namespace platform

@@ -1,0 +1,101 @@
+#include "platform/process.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+// Returns the child's pid, or -1.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& workingDir) {
+  if (argv.empty() || argv[0].empty()) return -1;
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+  bool ready = posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+  if (ready && !workingDir.empty()) {
+    ready = posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str()) == 0;
+  }
+  pid_t pid = -1;
+  if (ready) {
+    // posix_spawnp searches PATH only for a name without "/".
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+}  // namespace
+
+bool SpawnDetached(const std::vector<std::string>& argv, const std::string& workingDir) {
+  const pid_t pid = Spawn(argv, workingDir);
+  if (pid < 0) return false;
+  try {
+    std::thread([pid] { WaitForExit(pid); }).detach();
+  } catch (const std::system_error&) {
+    // Without a waiter the child stays a zombie until this process ends;
+    // it runs all the same.
+  }
+  return true;
+}
+
+int SpawnAndWait(const std::vector<std::string>& argv, const std::string& workingDir) {
+  const pid_t pid = Spawn(argv, workingDir);
+  return pid < 0 ? -1 : WaitForExit(pid);
+}
+
+bool IsWebUrl(const std::string& url) {
+  auto startsWithNoCase = [&url](const std::string& prefix) {
+    if (url.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+      char c = url[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != prefix[i]) return false;
+    }
+    return true;
+  };
+  size_t hostStart = 0;
+  if (startsWithNoCase("https://")) {
+    hostStart = 8;
+  } else if (startsWithNoCase("http://")) {
+    hostStart = 7;
+  } else {
+    return false;
+  }
+  if (hostStart >= url.size() || url[hostStart] == '/' || url[hostStart] == '?' ||
+      url[hostStart] == '#') {
+    return false;
+  }
+  for (unsigned char c : url) {
+    if (c <= 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
+bool OpenUrlInBrowser(const std::string& url) {
+  if (!IsWebUrl(url)) return false;
+  return SpawnDetached({"xdg-open", url});
+}
+
+}  // namespace platform

@@ -1,0 +1,121 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using test_support::ReadFile;
+using test_support::TempFolder;
+using test_support::WriteFile;
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<platform::DirectoryEntry> entries;
+  EXPECT_TRUE(platform::ListDirectory(folder, entries));
+  std::vector<std::string> names;
+  for (const auto& entry : entries) names.push_back(entry.name);
+  return names;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0);
+  return info.st_mode & 07777;
+}
+
+TEST(AtomicWrite, CreatesAndReplacesKeepingTheMode) {
+  TempFolder dir;
+  std::string target = dir / "file.json";
+  ASSERT_TRUE(platform::WriteFileAtomic(target, "first\n"));
+  EXPECT_EQ(ReadFile(target), "first\n");
+  EXPECT_EQ(ModeOf(target), 0644u);
+
+  ASSERT_EQ(chmod(target.c_str(), 0755), 0);
+  ASSERT_TRUE(platform::WriteFileAtomic(target, std::string("a\0b\r\n", 5)));
+  EXPECT_EQ(ReadFile(target), std::string("a\0b\r\n", 5));
+  EXPECT_EQ(ModeOf(target), 0755u);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"file.json"});  // no temporary left
+}
+
+TEST(AtomicWrite, AnAbandonedWriteLeavesTheOldFile) {
+  TempFolder dir;
+  std::string target = dir / "setting.json";
+  ASSERT_TRUE(WriteFile(target, "old"));
+  {
+    platform::AtomicFileWriter writer;
+    ASSERT_TRUE(writer.Open(target));
+    ASSERT_TRUE(writer.Write("new but incomplete", 18));
+  }  // destroyed without Commit, as after a failed write
+  EXPECT_EQ(ReadFile(target), "old");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"setting.json"});
+}
+
+TEST(AtomicWrite, FailsInAMissingFolder) {
+  TempFolder dir;
+  EXPECT_FALSE(platform::WriteFileAtomic(dir / "missing/file", "x"));
+  EXPECT_FALSE(platform::WriteFileAtomic(dir.path() + "/", "x"));
+}
+
+TEST(ReadWholeFile, RefusesAFolderAndKeepsTheOutput) {
+  TempFolder dir;
+  std::string data = "untouched";
+  EXPECT_FALSE(platform::ReadWholeFile(dir.path(), data));
+  EXPECT_FALSE(platform::ReadWholeFile(dir / "missing", data));
+  EXPECT_EQ(data, "untouched");
+  ASSERT_TRUE(WriteFile(dir / "f", ""));
+  EXPECT_TRUE(platform::ReadWholeFile(dir / "f", data));
+  EXPECT_EQ(data, "");
+}
+
+TEST(ListDirectory, SortsAndNeverCallsALinkToAFolderAFolder) {
+  TempFolder dir;
+  ASSERT_TRUE(WriteFile(dir / "b.txt", "b"));
+  ASSERT_TRUE(platform::MakeDirectory(dir / "a"));
+  ASSERT_EQ(symlink((dir / "b.txt").c_str(), (dir / "c-file-link").c_str()), 0);
+  ASSERT_EQ(symlink(dir.path().c_str(), (dir / "d-folder-link").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "gone").c_str(), (dir / "e-broken").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "f-pipe").c_str(), 0600), 0);
+
+  std::vector<platform::DirectoryEntry> entries;
+  ASSERT_TRUE(platform::ListDirectory(dir.path(), entries));
+  using K = platform::EntryKind;
+  const std::pair<const char*, K> expected[] = {{"a", K::kDirectory},      {"b.txt", K::kFile},
+                                                {"c-file-link", K::kFile}, {"d-folder-link", K::kOther},
+                                                {"e-broken", K::kOther},   {"f-pipe", K::kOther}};
+  ASSERT_EQ(entries.size(), std::size(expected));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].name, expected[i].first);
+    EXPECT_EQ(entries[i].kind, expected[i].second) << entries[i].name;
+  }
+  EXPECT_FALSE(platform::ListDirectory(dir / "missing", entries));
+}
+
+TEST(MakeDirectories, CreatesEveryLevel) {
+  TempFolder dir;
+  EXPECT_TRUE(platform::MakeDirectories(dir / "x/y/z"));
+  EXPECT_TRUE(platform::IsDirectory(dir / "x/y/z"));
+  ASSERT_TRUE(WriteFile(dir / "file", ""));
+  EXPECT_FALSE(platform::MakeDirectories(dir / "file/sub"));
+  EXPECT_FALSE(platform::MakeDirectories(""));
+}
+
+TEST(DiskSpace, UsesTheNearestExistingAncestor) {
+  TempFolder dir;
+  struct statvfs info {};
+  ASSERT_EQ(statvfs(dir.path().c_str(), &info), 0);
+  uint64_t total = 0, available = 0;
+  ASSERT_TRUE(platform::GetDiskSpace(dir / "not/yet/there", total, available));
+  EXPECT_EQ(total, uint64_t(info.f_blocks) * info.f_frsize);
+  EXPECT_GT(total, 0u);
+  EXPECT_LE(available, total);
+  EXPECT_FALSE(platform::GetDiskSpace("relative/path", total, available));
+}
+
+}  // namespace
