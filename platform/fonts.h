@@ -8,7 +8,7 @@ namespace platform {
 
 // $XDG_DATA_HOME/fonts, or ~/.local/share/fonts when XDG_DATA_HOME is unset
 // or not absolute; no trailing separator. Read anew on every call (tests
-// point XDG_DATA_HOME elsewhere). Empty when no home folder is known.
+// point XDG_DATA_HOME elsewhere).
 std::string UserFontsDir();
 
 // Adds the file to this process's fontconfig configuration, so that text

@@ -7,28 +7,27 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/render_option.h"
 #include "kit/ui/global_manager.h"
+#include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
+#include "tests/support/config_home.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string ReadFile(const fs::path& path) { return test_support::ReadFile(path.string()); }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
+  ASSERT_TRUE(test_support::WriteFile(path.string(), bytes)) << path;
 }
 
 std::string ResourceBytes(int fontIndex) {
@@ -46,51 +45,33 @@ std::optional<std::string> RegistryValue(const std::string& name) {
   return value;
 }
 
-// A launcher folder (the current directory), a data home holding the fonts
+// A launcher folder as the current directory, a data home holding the fonts
 // folder and a config home holding the registry store, all temporary.
 class FontsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("fonts_test_" + std::to_string(getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "launcher" / "update");
-    oldDirectory_ = fs::current_path();
-    fs::current_path(root_ / "launcher");
-    SaveEnv("XDG_DATA_HOME", (root_ / "data").string());
-    SaveEnv("XDG_CONFIG_HOME", (root_ / "config").string());
+    previousDirectory_ = platform::CurrentDirectory();
+    fs::create_directories(UpdateDir());
+    ASSERT_EQ(chdir(LauncherDir().c_str()), 0);
+    setenv("XDG_DATA_HOME", dataHome_.path().c_str(), 1);
     CommandLineRenderOption.clear();
   }
 
   void TearDown() override {
-    platform::SetRegistryOpenFailureForTesting({});
     CommandLineRenderOption.clear();
-    fs::current_path(oldDirectory_);
-    for (const auto& [name, value] : savedEnv_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-    fs::remove_all(root_);
+    unsetenv("XDG_DATA_HOME");
+    ASSERT_EQ(chdir(previousDirectory_.c_str()), 0);
   }
 
-  fs::path FontsDir() const { return root_ / "data" / "fonts"; }
-  fs::path UpdateDir() const { return root_ / "launcher" / "update"; }
-  fs::path LauncherDir() const { return root_ / "launcher"; }
+  fs::path FontsDir() const { return fs::path(dataHome_.path()) / "fonts"; }
+  fs::path LauncherDir() const { return launcher_.path(); }
+  fs::path UpdateDir() const { return LauncherDir() / "update"; }
 
  private:
-  void SaveEnv(const std::string& name, const std::string& value) {
-    const char* old = std::getenv(name.c_str());
-    savedEnv_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    setenv(name.c_str(), value.c_str(), 1);
-  }
-
-  fs::path root_;
-  fs::path oldDirectory_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
+  test_support::ScopedConfigHome configHome_;
+  test_support::TempFolder dataHome_;
+  test_support::TempFolder launcher_;
+  std::string previousDirectory_;
 };
 
 TEST_F(FontsTest, FreshFolderGetsEveryFontFromItsResourceAndEveryValue) {
