@@ -1,7 +1,6 @@
 #include "app/fonts.h"
 
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 #include <vector>
 
@@ -26,13 +25,6 @@ constexpr int32_t kThaiLanguageIndex = 11;
 bool CopyFileReplacing(const std::string& source, const std::string& target) {
   std::string bytes;
   return ReadWholeFile(source, bytes) && WriteBinaryFile(target, bytes);
-}
-
-bool IsReadableFile(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return false;
-  std::ifstream file(path, std::ios::binary);
-  return file.is_open();
 }
 
 // Writes a missing font from its resource; a file that cannot be written
@@ -77,7 +69,7 @@ bool InstallFonts(int32_t languageIndex) {
   for (int i = 0; i < kFontCount; ++i) {
     const std::string path = folder + FontFileNames[i];
     // An installed file is never replaced, whatever it holds.
-    if (!IsReadableFile(path) && !WriteFontFromResource(i, path)) return false;
+    if (!platform::CanOpenFileForReading(path) && !WriteFontFromResource(i, path)) return false;
     if (EnsureRegString(platform::kFontsKey, "", FontRegistryNames[i], FontFileNames[i]) == -1) {
       return false;
     }
@@ -139,6 +131,6 @@ void RemoveFonts() {
   for (const char* file : FontFileNames) {
     const std::string path = folder + file;
     std::error_code error;
-    if (IsReadableFile(path)) std::filesystem::remove(path, error);
+    if (platform::CanOpenFileForReading(path)) std::filesystem::remove(path, error);
   }
 }

@@ -87,11 +87,17 @@ TEST_F(FontsTest, FreshFolderGetsEveryFontFromItsResourceAndEveryValue) {
   EXPECT_EQ(std::distance(fs::directory_iterator(FontsDir()), fs::directory_iterator()), 4);
 }
 
-TEST_F(FontsTest, ResourceIdsOfTheSansPairAreSwapped) {
+TEST_F(FontsTest, ResourcesAreTheStandInFilesWithTheSansIdsSwapped) {
   // 137 is the regular face, 136 the bold one.
-  EXPECT_NE(ResourceBytes(0).find("Regular"), std::string::npos);
-  EXPECT_NE(ResourceBytes(1).find("Bold"), std::string::npos);
-  EXPECT_EQ(ResourceBytes(1).find("Regular"), std::string::npos);
+  const char* const sources[kFontCount] = {
+      "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+      "/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf",
+      "/usr/share/fonts/truetype/tlwg/Loma.ttf",
+      "/usr/share/fonts/truetype/tlwg/Loma-Bold.ttf",
+  };
+  for (int i = 0; i < kFontCount; ++i) {
+    EXPECT_TRUE(ResourceBytes(i) == ReadFile(sources[i])) << sources[i];
+  }
 }
 
 TEST_F(FontsTest, ExistingFileIsLeftAloneAndStillRegistered) {
