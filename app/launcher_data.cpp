@@ -1,6 +1,13 @@
 #include "app/launcher_data.h"
 
+#include <filesystem>
+#include <fstream>
+
+#include "app/single_instance.h"
 #include "build_settings.h"
+#include "kit/base/thread.h"
+#include "kit/ui/window_registry.h"
+#include "platform/process.h"
 
 const char* const kLanguageCodes[kLanguageCount] = {
     "en", "zh_CN", "ja", "ko", "zh_TW", "vi", "fr", "id", "it",
@@ -21,6 +28,54 @@ LauncherData::LauncherData() : launcherVersion(build_settings::kLauncherVersionD
 
 LauncherData::~LauncherData() = default;
 
-// Placeholder until the main-window bridge lands: the notice reaches thread
-// 0 and is dropped there.
-void LauncherData::NotifyUi(uint32_t, ui::WPARAM, ui::LPARAM) {}
+namespace {
+
+// A notice for the main window, run on thread 0: sent to the window that is
+// current then, dropped when there is none (before it exists or after it
+// closed).
+struct UiNotifyTask {
+  LauncherData* data;
+  uint32_t message;
+  ui::WPARAM wParam;
+  ui::LPARAM lParam;
+
+  void operator()() const {
+    const ui::WindowHandle window = data->MainWindow();
+    if (window != ui::kNoWindow) ui::SendMessage(window, message, wParam, lParam);
+  }
+};
+
+}  // namespace
+
+void LauncherData::NotifyUi(uint32_t message, ui::WPARAM wParam, ui::LPARAM lParam) {
+  // Always queued, also on thread 0, so a notice never runs inside its sender.
+  nbase::ThreadManager::PostTask(kUiThreadId, UiNotifyTask{this, message, wParam, lParam});
+}
+
+void LauncherData::SetMainWindow(ui::WindowHandle window) {
+  const ui::WindowHandle previous = mainWindow.exchange(window);
+  if (previous != ui::kNoWindow && previous != window) ui::RemoveProp(previous, kInstanceName);
+  if (window != ui::kNoWindow) ui::SetProp(window, kInstanceName, window);
+  single_instance::MainWindowChanged(window);
+}
+
+void LauncherData::OpenPage(const std::string& key) {
+  if (MainWindow() == ui::kNoWindow || key.empty()) return;
+  std::string url;
+  pageUrls.Update([&](const std::map<std::string, std::string>& urls) {
+    auto it = urls.find(key);
+    if (it != urls.end()) url = it->second;
+  });
+  // Only absolute http and https addresses reach the browser.
+  if (!url.empty()) platform::OpenUrlInBrowser(url);
+}
+
+bool LauncherData::IsGameInstalled(const std::string& folder) const {
+  std::string gameFolder = folder.empty() ? setting.Get().gamePath : folder;
+  if (gameFolder.empty()) return false;  // not the current folder
+  if (gameFolder.back() != '/') gameFolder += '/';
+  const std::string executable = gameFolder + "KELD.exe";
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(executable, error)) return false;
+  return std::ifstream(executable, std::ios::binary).is_open();
+}

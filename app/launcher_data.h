@@ -20,8 +20,9 @@
 #include "app/state.h"
 #include "app/version_map.h"
 #include "kit/ui/window_handle.h"
+#include "kit/ui/window_registry.h"
 
-inline constexpr int kUiThreadId = 0;
+inline constexpr int kUiThreadId = ui::kUiThread;
 inline constexpr int kWorkerThreadId = 1;
 
 // Main-window messages (WM_USER = 1024).

@@ -1,2 +1,11 @@
 // Process entry of the launcher.
-int main() { return 0; }
+#include <string>
+#include <vector>
+
+#include "app/launcher_main.h"
+
+int main(int argc, char** argv) {
+  // The higher layers install their hooks here as they land.
+  LauncherHooks hooks;
+  return LauncherMain(std::vector<std::string>(argv, argv + argc), hooks);
+}

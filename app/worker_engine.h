@@ -2,15 +2,24 @@
 // hands it to MainThread, so the application core never calls upward.
 #pragma once
 
+#include <chrono>
+
+// The UI thread waits for Start, whose first preparation asks the directory
+// service: that request ends within this total time, so the main window
+// always appears.
+inline constexpr std::chrono::seconds kStartupDirectoryRequestLimit{20};
+
 class WorkerEngine {
  public:
   virtual ~WorkerEngine() = default;
-  // On the worker thread at start: the transfer manager, the run flags, the
-  // version texts and the first (launcher-track) preparation.
+  // On the worker thread at start, after the run flags were reset: the
+  // transfer manager, the version texts and the first (launcher-track)
+  // preparation.
   virtual void Start() = 0;
   // One heartbeat: the current state's Update, then the transfer pump.
   virtual void Tick() = 0;
-  // On the worker thread at shutdown: stop the transfers, destroy the state.
+  // On the worker thread at shutdown: stop the transfers without callbacks.
+  // The worker destroys the current state afterwards.
   virtual void Stop() = 0;
   // Asks a blocking step in progress (a transfer, hashing) to give up soon;
   // callable from any thread.

@@ -7,22 +7,20 @@ namespace nbase {
 TaskLoop::~TaskLoop() = default;
 
 void TaskLoop::PostTask(StdClosure task, TimeDelta delay) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (delay <= TimeDelta::zero()) {
-      ready_.push_back(std::move(task));
-    } else {
-      delayed_.push(Delayed{Clock::now() + delay, next_sequence_++, std::move(task)});
-    }
+  // Notified under the lock: once it is released the loop may end and be
+  // destroyed at any moment.
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (delay <= TimeDelta::zero()) {
+    ready_.push_back(std::move(task));
+  } else {
+    delayed_.push(Delayed{Clock::now() + delay, next_sequence_++, std::move(task)});
   }
   wake_.notify_one();
 }
 
 void TaskLoop::Quit() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    quit_ = true;
-  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  quit_ = true;
   wake_.notify_one();
 }
 

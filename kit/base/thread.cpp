@@ -46,7 +46,11 @@ bool FrameworkThread::Start(LoopType type) {
 
 void FrameworkThread::Stop() {
   if (!native_.joinable()) return;
-  if (loop_) loop_->Quit();
+  {
+    // The thread may be ending on its own and dropping its loop meanwhile.
+    std::lock_guard<std::mutex> lock(start_mutex_);
+    if (loop_) loop_->Quit();
+  }
   if (native_.get_id() == std::this_thread::get_id()) {
     native_.detach();
     return;
@@ -60,7 +64,11 @@ FrameworkThread* FrameworkThread::Current() { return g_current_thread; }
 
 void FrameworkThread::Run(LoopType type) {
   g_current_thread = this;
-  loop_ = CreateMessageLoop(type);
+  {
+    std::unique_ptr<MessageLoop> loop = CreateMessageLoop(type);
+    std::lock_guard<std::mutex> lock(start_mutex_);
+    loop_ = std::move(loop);
+  }
   Init();
   {
     std::lock_guard<std::mutex> lock(start_mutex_);
@@ -71,7 +79,12 @@ void FrameworkThread::Run(LoopType type) {
   Cleanup();
   // A thread that forgot to unregister must not leave a dangling loop.
   if (g_current_thread_id >= 0) ThreadManager::UnregisterThread();
-  loop_.reset();
+  std::unique_ptr<MessageLoop> finished;
+  {
+    std::lock_guard<std::mutex> lock(start_mutex_);
+    finished = std::move(loop_);
+  }
+  finished.reset();  // queued closures are destroyed outside the lock
   g_current_thread = nullptr;
 }
 

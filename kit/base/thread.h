@@ -48,6 +48,8 @@ class FrameworkThread : public SupportWeakCallback {
   std::string name_;
   std::unique_ptr<MessageLoop> loop_;
   std::thread native_;
+  // Guards started_, and loop_ against Stop from another thread (the owning
+  // thread reads loop_ freely: only it writes it).
   std::mutex start_mutex_;
   std::condition_variable start_event_;
   bool started_ = false;

@@ -1,0 +1,53 @@
+#include "app/launcher_main.h"
+
+#include <cstdio>
+
+#include "app/browser_runtime.h"
+#include "app/command_line.h"
+#include "app/single_instance.h"
+#include "platform/executable_path.h"
+#include "platform/instance_guard.h"
+
+int LauncherMain(const std::vector<std::string>& argv, const LauncherHooks& hooks) {
+  // Every relative path of the launcher hangs off its own folder.
+  const std::string moduleDir = platform::GetCurrentModuleDirectory();
+  platform::ChangeCurrentDirectory(moduleDir);
+
+  const LaunchCommand command = ParseCommandLine(argv);
+  switch (command.mode) {
+    case LaunchMode::kReplace:
+      if (!hooks.runHandOver) {
+        std::fprintf(stderr, "launcher: replace: this build has no hand-over\n");
+        return 0;
+      }
+      hooks.runHandOver(command.arguments[0], command.arguments[1], command.arguments[2]);
+      return 0;
+    case LaunchMode::kMakeVersion:
+      if (!hooks.makeVersionMap) {
+        std::fprintf(stderr, "launcher: make_version: this build has no version-map writer\n");
+        return 0;
+      }
+      hooks.makeVersionMap(command.arguments[0]);
+      return 0;
+    case LaunchMode::kNormal:
+      break;
+  }
+  CommandLineRenderOption = command.renderOption;
+
+  platform::InstanceGuard guard(kInstanceName);
+  if (!guard.Acquire()) {
+    // Another launcher runs: it shows its window if it has one yet.
+    guard.SendShowRequest();
+    return 0;
+  }
+  single_instance::Install(&guard);
+
+  const bool browserGate = PrepareBrowserRuntime(moduleDir);
+  {
+    MainThread mainThread(hooks.mainThread);
+    mainThread.Run();
+  }
+  if (browserGate) ShutdownBrowserRuntime();
+  single_instance::Install(nullptr);
+  return 0;
+}

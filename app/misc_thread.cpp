@@ -1,0 +1,47 @@
+#include "app/misc_thread.h"
+
+#include <utility>
+
+#include "app/launcher_data.h"
+
+MiscThread::MiscThread(std::unique_ptr<WorkerEngine> engine)
+    : nbase::FrameworkThread("MiscThread"), engine_(std::move(engine)) {}
+
+MiscThread::~MiscThread() { StopWorker(); }
+
+void MiscThread::StopWorker() {
+  // From thread 0: a transfer or hashing run in progress must not hold the
+  // shutdown up.
+  if (stopped_) return;
+  stopped_ = true;
+  if (engine_) engine_->RequestStop();
+  Stop();
+}
+
+void MiscThread::Init() {
+  nbase::ThreadManager::RegisterThread(kWorkerThreadId);
+  LauncherData& data = LauncherData::GetInstance();
+  data.launcherReplaced = false;
+  data.cefUpdatePending = false;
+  data.fontUpdatePending = false;
+  data.promptLauncherUpdate = true;
+  data.resourcesChanged = 0;
+  data.startGameRequested = false;
+  // The transfer manager, the version texts and the first preparation; the
+  // UI thread waits for this, so the engine bounds its directory request.
+  if (engine_) engine_->Start();
+  nbase::ThreadManager::PostRepeatedTask(kWorkerThreadId, ToWeakCallback(MiscTickTask{this}),
+                                         kHeartbeatInterval, -1);
+}
+
+void MiscThread::Heartbeat() {
+  if (engine_) engine_->Tick();
+  ++heartbeats_;
+}
+
+void MiscThread::Cleanup() {
+  if (engine_) engine_->Stop();
+  // Only the state's destructor runs, never its Exit.
+  LauncherData::GetInstance().ClearState();
+  nbase::ThreadManager::UnregisterThread();
+}

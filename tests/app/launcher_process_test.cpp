@@ -1,0 +1,86 @@
+// The launcher as a real process: its modes, its working folder and the
+// single-instance guard between two of them.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using test_support::ChildProcess;
+
+constexpr char kRunning[] = "launcher: running without a window";
+
+// A copy of launcher.exe in its own folder, with its own runtime folder for
+// the guard, so tests never meet another launcher.
+class LauncherProcessTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(temp_ / "app");
+    std::filesystem::create_directory(temp_ / "run");
+    chmod((temp_ / "run").c_str(), 0700);
+    exe_ = temp_ / "app/launcher.exe";
+    std::filesystem::copy_file(LAUNCHER_EXE, exe_);
+  }
+
+  std::unique_ptr<ChildProcess> Start(std::vector<std::string> arguments = {}) {
+    arguments.insert(arguments.begin(), exe_);
+    return std::make_unique<ChildProcess>(arguments,
+                                          std::vector<std::string>{"XDG_RUNTIME_DIR=" + (temp_ / "run")});
+  }
+
+  test_support::TempFolder temp_;
+  std::string exe_;
+};
+
+TEST_F(LauncherProcessTest, SecondStartSignalsTheFirstAndEndsWithZero) {
+  auto first = Start();
+  ASSERT_TRUE(first->WaitForOutput(kRunning)) << first->output();
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(first->pid()) + "/cwd"),
+            std::filesystem::path(temp_ / "app"))
+      << "the launcher works in its own folder";
+
+  auto second = Start({"set_language", "en", "taa"});
+  EXPECT_EQ(second->Wait(), 0);
+  EXPECT_EQ(second->output().find(kRunning), std::string::npos) << second->output();
+  EXPECT_TRUE(first->WaitForOutput("launcher: show requested")) << first->output();
+}
+
+TEST_F(LauncherProcessTest, AKilledFirstInstanceDoesNotLockThePlayerOut) {
+  auto first = Start();
+  ASSERT_TRUE(first->WaitForOutput(kRunning)) << first->output();
+  first->Kill(SIGKILL);
+  EXPECT_EQ(first->Wait(), 128 + SIGKILL);
+  auto next = Start();
+  EXPECT_TRUE(next->WaitForOutput(kRunning)) << next->output();
+}
+
+TEST_F(LauncherProcessTest, EmptyArgumentsArriveAsTheirOwnArguments) {
+  // `replace "" "" ""` is five arguments, so it is the hand-over mode.
+  auto handOver = Start({"replace", "", "", ""});
+  EXPECT_EQ(handOver->Wait(), 0);
+  EXPECT_NE(handOver->output().find("launcher: replace:"), std::string::npos) << handOver->output();
+
+  // One empty argument fewer is no mode at all: a normal start.
+  auto normal = Start({"replace", "", ""});
+  EXPECT_TRUE(normal->WaitForOutput(kRunning)) << normal->output();
+}
+
+TEST_F(LauncherProcessTest, MakeVersionRunsBesideARunningLauncher) {
+  auto first = Start();
+  ASSERT_TRUE(first->WaitForOutput(kRunning)) << first->output();
+  auto writer = Start({"make_version", "1.0.30"});
+  EXPECT_EQ(writer->Wait(), 0);
+  EXPECT_NE(writer->output().find("launcher: make_version:"), std::string::npos)
+      << writer->output();
+}
+
+}  // namespace
