@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/render_option.h"
+#include "app/command_line.h"
 #include "app/util/file_util.h"
 #include "app/util/json_util.h"
 #include "app/util/registry_util.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/render_option.h"
+#include "app/command_line.h"
 #include "kit/ui/global_manager.h"
 #include "platform/files.h"
 #include "platform/registry.h"
