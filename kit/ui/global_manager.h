@@ -23,7 +23,7 @@ namespace ui {
 
 class Box;
 class Control;
-class WindowBase;
+class Window;
 
 // Makes a control for an element the kit does not know ("CefControl"); a
 // null result skips the element and its children.
@@ -114,9 +114,9 @@ class GlobalManager {
   static void ReportError(const std::string& title, const std::string& text);
 
   // Windows register themselves so that a reload repaints them.
-  static void AddWindow(WindowBase* window);
-  static void RemoveWindow(WindowBase* window);
-  static const std::vector<WindowBase*>& Windows();
+  static void AddWindow(Window* window);
+  static void RemoveWindow(Window* window);
+  static const std::vector<Window*>& Windows();
 
   // Replaces the folder that disk reads hang off (the executable's folder by
   // default); for tests.

@@ -1,0 +1,59 @@
+#include "kit/ui/progress.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "kit/ui/render.h"
+
+namespace ui {
+
+void Progress::SetAttribute(const std::string& name, const std::string& value) {
+  if (name == "hor") {
+    horizontal_ = ParseBoolText(value);
+  } else if (name == "min") {
+    min_ = std::atoi(value.c_str());
+  } else if (name == "max") {
+    max_ = std::atoi(value.c_str());
+  } else if (name == "value") {
+    SetValue(std::atof(value.c_str()));
+  } else if (name == "progresscolor") {
+    progressColor_ = value;
+  } else if (name == "progressimage") {
+    progressImage_ = value;
+  } else {
+    Label::SetAttribute(name, value);
+  }
+  Invalidate();
+}
+
+void Progress::SetValue(double value) {
+  value_ = value;
+  Invalidate();
+}
+
+UiRect Progress::ProgressRect() const {
+  if (max_ <= min_) return {};
+  const double ratio = std::clamp((value_ - min_) / (max_ - min_), 0.0, 1.0);
+  UiRect r = rect_;
+  if (horizontal_) {
+    r.right = r.left + static_cast<int>(std::lround(rect_.Width() * ratio));
+  } else {
+    r.top = r.bottom - static_cast<int>(std::lround(rect_.Height() * ratio));
+  }
+  return r;
+}
+
+void Progress::PaintStatusImage(RenderContext& render) {
+  Label::PaintStatusImage(render);
+  const UiRect part = ProgressRect();
+  if (part.IsEmpty()) return;
+  if (auto color = LookupColor(progressColor_)) render.FillRect(part, *color);
+  if (!progressImage_.empty()) {
+    render.PushClip(part);
+    DrawImageText(render, progressImage_, rect_);
+    render.PopClip();
+  }
+}
+
+}  // namespace ui
