@@ -132,6 +132,10 @@ TEST_F(FontsTest, KitFamiliesAreThoseOfTheInstalledFiles) {
   EXPECT_EQ(SystemFontFamily(1), "Noto Sans");
   EXPECT_EQ(SystemFontFamily(2), "Loma");
   EXPECT_EQ(SystemFontFamily(3), "Loma");
+  // Without a skin the kit draws in its regular "system" face.
+  EXPECT_EQ(ui::GlobalManager::GetFont("")->face, "Noto Sans");
+  ASSERT_TRUE(InstallFonts(11));
+  EXPECT_EQ(ui::GlobalManager::GetFont("")->face, "Loma");
 }
 
 TEST_F(FontsTest, AntiAliasingByRenderOption) {
