@@ -32,3 +32,9 @@ std::string FontFileFamily(const std::string& path) {
 }
 
 }  // namespace platform
+
+// Fontconfig keeps the character sets of fonts it reads as offsets from
+// their set rather than pointers, so leak checkers cannot follow them and
+// report every registered font as lost. The memory lives for the process on
+// purpose; only fontconfig's own allocations are let through.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
