@@ -6,7 +6,11 @@
 #include "app/command_line.h"
 #include "app/single_instance.h"
 #include "platform/executable_path.h"
+#include "app/launcher_data.h"
+#include "kit/base/thread.h"
+#include "kit/ui/window_registry.h"
 #include "platform/instance_guard.h"
+#include "platform/termination.h"
 
 int LauncherMain(const std::vector<std::string>& argv, const LauncherHooks& hooks) {
   // Every relative path of the launcher hangs off its own folder.
@@ -44,6 +48,18 @@ int LauncherMain(const std::vector<std::string>& argv, const LauncherHooks& hook
 
   const bool browserGate = PrepareBrowserRuntime(moduleDir);
   {
+    // A request to end (logout, kill, Ctrl+C) closes the main window the way
+    // its "exit" does, so the shutdown order runs in full.
+    platform::TerminationWatcher termination([] {
+      nbase::ThreadManager::PostTask(kUiThreadId, [] {
+        const ui::WindowHandle window = LauncherData::GetInstance().MainWindow();
+        if (window != ui::kNoWindow) {
+          ui::SendMessage(window, WM_EXIT_MAIN, 0, 0);
+        } else {
+          nbase::FrameworkThread::Current()->message_loop()->Quit();
+        }
+      });
+    });
     MainThread mainThread(hooks.mainThread);
     mainThread.Run();
   }

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,11 +28,25 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& workingDir)
   if (ready && !workingDir.empty()) {
     ready = posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str()) == 0;
   }
+  // The child starts with no signal blocked and every signal at its default,
+  // whatever this process set up for itself.
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return -1;
+  }
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  ready = ready && posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
+          posix_spawnattr_setsigdefault(&attributes, &all) == 0 &&
+          posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
   pid_t pid = -1;
   if (ready) {
     // posix_spawnp searches PATH only for a name without "/".
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ) != 0) pid = -1;
   }
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }

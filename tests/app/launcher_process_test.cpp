@@ -96,4 +96,15 @@ TEST_F(LauncherProcessTest, MakeVersionRunsBesideARunningLauncher) {
       << writer->output();
 }
 
+TEST_F(LauncherProcessTest, TerminationClosesThroughTheShutdownAndFreesTheGuard) {
+  auto first = Start();
+  ASSERT_TRUE(first->WaitForOutput(kRunning)) << first->output();
+  first->Kill(SIGTERM);
+  EXPECT_EQ(first->Wait(), 0) << first->output();
+  EXPECT_FALSE(std::filesystem::exists(temp_ / "run/_ZVK_LAUNCHER_.sock"))
+      << "nobody listens once the window is gone";
+  auto next = Start();
+  EXPECT_TRUE(next->WaitForOutput(kRunning)) << next->output();
+}
+
 }  // namespace

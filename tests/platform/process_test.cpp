@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,20 @@ TEST(Process, ChildInheritsNoDescriptorsOfOurs) {
   close(leaky);
   const std::string listing = ReadFile(out);
   EXPECT_EQ(listing.find("\n" + std::to_string(leaky) + "\n"), std::string::npos) << listing;
+}
+
+TEST(Process, ChildStartsWithNoSignalBlocked) {
+  TempFolder temp;
+  sigset_t blocked, previous;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
+  const std::string out = temp / "status.txt";
+  const int result =
+      platform::SpawnAndWait({"/bin/sh", "-c", "grep SigBlk /proc/self/status > \"$0\"", out});
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(ReadFile(out), "SigBlk:\t0000000000000000\n");
 }
 
 TEST(Process, DetachedChildrenAreReaped) {
