@@ -1,5 +1,6 @@
 #include "app/fonts.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -97,6 +98,27 @@ TEST_F(FontsTest, ResourcesAreTheStandInFilesWithTheSansIdsSwapped) {
   };
   for (int i = 0; i < kFontCount; ++i) {
     EXPECT_TRUE(ResourceBytes(i) == ReadFile(sources[i])) << sources[i];
+  }
+}
+
+TEST_F(FontsTest, InstalledInterfaceFacesCoverVietnamese) {
+  ASSERT_TRUE(InstallFonts(5));
+  // Every letter with its own Vietnamese form, in both cases, with the
+  // stacked tone marks.
+  const std::u32string letters = U"ăâđêôơưĂÂĐÊÔƠƯàảãáạằẳẵắặầẩẫấậèẻẽéẹềểễếệìỉĩíịòỏõóọồổỗốộờởỡớợùủũúụừửữứựỳỷỹýỵ";
+  for (int i : {0, 1}) {
+    int faces = 0;
+    const std::string path = (FontsDir() / FontFileNames[i]).string();
+    FcPattern* pattern =
+        FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, nullptr, &faces);
+    ASSERT_NE(pattern, nullptr) << path;
+    FcCharSet* charset = nullptr;
+    ASSERT_EQ(FcPatternGetCharSet(pattern, FC_CHARSET, 0, &charset), FcResultMatch);
+    for (char32_t letter : letters) {
+      EXPECT_TRUE(FcCharSetHasChar(charset, letter)) << FontFileNames[i] << " U+" << std::hex
+                                                     << static_cast<uint32_t>(letter);
+    }
+    FcPatternDestroy(pattern);
   }
 }
 
