@@ -2,7 +2,6 @@
 
 #include <json/json.h>
 
-#include <limits>
 #include <utility>
 
 #include "app/util/file_util.h"
@@ -134,9 +133,7 @@ void LauncherData::Load() {
     firstRun = true;
     askCloseOption = true;
     std::string folder = LauncherFolder();
-    std::string gameFolder = platform::CanOpenFileForReading(folder + "/KELD.exe")
-                                 ? folder
-                                 : GetDefaultGameDir();
+    std::string gameFolder = IsGameInstalled(folder) ? folder : GetDefaultGameDir();
     setting.Update([&](LauncherSetting& s) {
       s.languageType = LanguageIndexForLcid(platform::GetUserDefaultLcid());
       s.gamePath = gameFolder;

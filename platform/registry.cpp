@@ -1,11 +1,13 @@
 #include "platform/registry.h"
 
+#include <fcntl.h>
 #include <json/json.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <utility>
 
 #include "platform/files.h"
@@ -50,6 +52,26 @@ Store LoadStore() {
   return store;
 }
 
+// Serialises changes with other launcher processes (the hand-over runs
+// beside an exiting launcher); released when the descriptor closes.
+class StoreLock {
+ public:
+  StoreLock() {
+    if (!MakeDirectories(LauncherConfigDir(), 0700)) return;
+    fd_ = ::open((LauncherConfigDir() + "/registry.lock").c_str(),
+                 O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~StoreLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 bool SaveStore(const Store& store) {
   Json::Value root(Json::objectValue);
   for (const auto& [keyName, values] : store) {
@@ -92,6 +114,7 @@ bool RegistryKey::ReadString(const std::string& name, std::string& value) const 
 bool RegistryKey::WriteString(const std::string& name, const std::string& value) {
   if (!open_ || access_ != RegistryAccess::kWrite) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
+  StoreLock fileLock;
   Store store = LoadStore();
   store[key_][name] = value;
   return SaveStore(store);
@@ -100,6 +123,7 @@ bool RegistryKey::WriteString(const std::string& name, const std::string& value)
 bool RegistryKey::DeleteValue(const std::string& name) {
   if (!open_ || access_ != RegistryAccess::kWrite) return false;
   std::lock_guard<std::mutex> lock(g_mutex);
+  StoreLock fileLock;
   Store store = LoadStore();
   auto key = store.find(key_);
   if (key == store.end() || key->second.erase(name) == 0) return true;

@@ -1,5 +1,7 @@
 #include "app/util/device_id.h"
 
+#include <algorithm>
+
 #include "platform/device_facts.h"
 
 namespace {

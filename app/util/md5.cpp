@@ -18,12 +18,22 @@ constexpr uint32_t kSine[64] = {
     0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb,
     0xeb86d391};
-constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                            5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                            4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                            6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
-
 inline uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+// The four rounds written out step by step: the compiler keeps every word in
+// a register, which is what makes hashing a game folder fast.
+inline void StepF(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t m, uint32_t k, int s) {
+  a = b + RotateLeft(a + (d ^ (b & (c ^ d))) + m + k, s);
+}
+inline void StepG(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t m, uint32_t k, int s) {
+  a = b + RotateLeft(a + (c ^ (d & (b ^ c))) + m + k, s);
+}
+inline void StepH(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t m, uint32_t k, int s) {
+  a = b + RotateLeft(a + (b ^ c ^ d) + m + k, s);
+}
+inline void StepI(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t m, uint32_t k, int s) {
+  a = b + RotateLeft(a + (c ^ (b | ~d)) + m + k, s);
+}
 
 }  // namespace
 
@@ -34,27 +44,30 @@ void Md5::Transform(const unsigned char block[64]) {
            (uint32_t(block[i * 4 + 2]) << 16) | (uint32_t(block[i * 4 + 3]) << 24);
   }
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-  for (int i = 0; i < 64; ++i) {
-    uint32_t f;
-    int g;
-    if (i < 16) {
-      f = (b & c) | (~b & d);
-      g = i;
-    } else if (i < 32) {
-      f = (d & b) | (~d & c);
-      g = (5 * i + 1) & 15;
-    } else if (i < 48) {
-      f = b ^ c ^ d;
-      g = (3 * i + 5) & 15;
-    } else {
-      f = c ^ (b | ~d);
-      g = (7 * i) & 15;
-    }
-    uint32_t next = b + RotateLeft(a + f + kSine[i] + m[g], kShift[i]);
-    a = d;
-    d = c;
-    c = b;
-    b = next;
+  const uint32_t* k = kSine;
+  for (int i = 0; i < 16; i += 4, k += 4) {
+    StepF(a, b, c, d, m[i], k[0], 7);
+    StepF(d, a, b, c, m[i + 1], k[1], 12);
+    StepF(c, d, a, b, m[i + 2], k[2], 17);
+    StepF(b, c, d, a, m[i + 3], k[3], 22);
+  }
+  for (int i = 0; i < 16; i += 4, k += 4) {
+    StepG(a, b, c, d, m[(5 * i + 1) & 15], k[0], 5);
+    StepG(d, a, b, c, m[(5 * i + 6) & 15], k[1], 9);
+    StepG(c, d, a, b, m[(5 * i + 11) & 15], k[2], 14);
+    StepG(b, c, d, a, m[(5 * i) & 15], k[3], 20);
+  }
+  for (int i = 0; i < 16; i += 4, k += 4) {
+    StepH(a, b, c, d, m[(3 * i + 5) & 15], k[0], 4);
+    StepH(d, a, b, c, m[(3 * i + 8) & 15], k[1], 11);
+    StepH(c, d, a, b, m[(3 * i + 11) & 15], k[2], 16);
+    StepH(b, c, d, a, m[(3 * i + 14) & 15], k[3], 23);
+  }
+  for (int i = 0; i < 16; i += 4, k += 4) {
+    StepI(a, b, c, d, m[(7 * i) & 15], k[0], 6);
+    StepI(d, a, b, c, m[(7 * i + 7) & 15], k[1], 10);
+    StepI(c, d, a, b, m[(7 * i + 14) & 15], k[2], 15);
+    StepI(b, c, d, a, m[(7 * i + 5) & 15], k[3], 21);
   }
   state[0] += a;
   state[1] += b;
