@@ -20,7 +20,8 @@ using test_support::ChildProcess;
 constexpr char kRunning[] = "launcher: running without a window";
 
 // A copy of launcher.exe in its own folder, with its own runtime folder for
-// the guard, so tests never meet another launcher.
+// the guard, so tests never meet another launcher, and its own data and
+// config homes, so the fonts and the registry store stay in the test.
 class LauncherProcessTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -33,8 +34,10 @@ class LauncherProcessTest : public testing::Test {
 
   std::unique_ptr<ChildProcess> Start(std::vector<std::string> arguments = {}) {
     arguments.insert(arguments.begin(), exe_);
-    return std::make_unique<ChildProcess>(arguments,
-                                          std::vector<std::string>{"XDG_RUNTIME_DIR=" + (temp_ / "run")});
+    return std::make_unique<ChildProcess>(
+        arguments, std::vector<std::string>{"XDG_RUNTIME_DIR=" + (temp_ / "run"),
+                                            "XDG_DATA_HOME=" + (temp_ / "data"),
+                                            "XDG_CONFIG_HOME=" + (temp_ / "config")});
   }
 
   test_support::TempFolder temp_;
@@ -52,6 +55,16 @@ TEST_F(LauncherProcessTest, SecondStartSignalsTheFirstAndEndsWithZero) {
   EXPECT_EQ(second->Wait(), 0);
   EXPECT_EQ(second->output().find(kRunning), std::string::npos) << second->output();
   EXPECT_TRUE(first->WaitForOutput("launcher: show requested")) << first->output();
+}
+
+TEST_F(LauncherProcessTest, NormalStartInstallsTheInterfaceFonts) {
+  auto launcher = Start();
+  ASSERT_TRUE(launcher->WaitForOutput(kRunning)) << launcher->output();
+  for (const char* file : {"SourceHanSansCNRegular.ttf", "SourceHanSansCNBold.ttf", "LomaN.ttf",
+                           "LomaB.ttf"}) {
+    EXPECT_GT(std::filesystem::file_size(std::filesystem::path(temp_ / "data/fonts") / file), 0u) << file;
+  }
+  EXPECT_TRUE(std::filesystem::exists(temp_ / "config/ZVKLauncher/registry.json"));
 }
 
 TEST_F(LauncherProcessTest, AKilledFirstInstanceDoesNotLockThePlayerOut) {

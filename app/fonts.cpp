@@ -1,0 +1,136 @@
+#include "app/fonts.h"
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/util/file_util.h"
+#include "app/util/json_util.h"
+#include "app/util/registry_util.h"
+#include "app/util/safe_path.h"
+#include "kit/ui/global_manager.h"
+#include "platform/files.h"
+#include "platform/fonts.h"
+#include "platform/registry.h"
+#include "platform/resources.h"
+
+namespace {
+
+// The Thai language index: its faces are the Loma pair.
+constexpr int32_t kThaiLanguageIndex = 11;
+
+// Replaces target atomically, so a short copy never takes the place of a
+// font.
+bool CopyFileReplacing(const std::string& source, const std::string& target) {
+  std::string bytes;
+  return ReadWholeFile(source, bytes) && WriteBinaryFile(target, bytes);
+}
+
+// Writes a missing font from its resource; a file that cannot be written
+// whole is never left behind, so the next start writes it again.
+bool WriteFontFromResource(int fontIndex, const std::string& path) {
+  std::span<const unsigned char> data =
+      platform::FindResource(kFontResourceType, FontResourceIds[fontIndex]);
+  if (data.empty()) return false;
+  std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+  return platform::WriteFileAtomic(path, bytes);
+}
+
+void EnsureFontsFolder() { CreateDirectories(platform::UserFontsDir()); }
+
+}  // namespace
+
+std::string FontsFolder() { return NormalizeDirPathA(platform::UserFontsDir()); }
+
+SystemFontFaces SystemFontFacesFor(int32_t languageIndex) {
+  if (languageIndex == kThaiLanguageIndex) return {2, 3, 2};
+  return {0, 1, 0};
+}
+
+std::string SystemFontFamily(int fontIndex) {
+  std::string family = platform::FontFileFamily(FontsFolder() + FontFileNames[fontIndex]);
+  return family.empty() ? FontFaceNames[fontIndex] : family;
+}
+
+bool TextAntiAliasFor(const std::string& renderOption) {
+  return renderOption.empty() || renderOption == "text_anti_alias" || renderOption == "taa";
+}
+
+bool IsFontUpdateName(const std::string& name) {
+  constexpr std::string_view kSuffix = ".ttf";
+  return IsSafeRelativePath(name) && name.find_first_of("/\\") == std::string::npos &&
+         name.size() > kSuffix.size() && name.ends_with(kSuffix);
+}
+
+bool InstallFonts(int32_t languageIndex) {
+  EnsureFontsFolder();
+  const std::string folder = FontsFolder();
+  for (int i = 0; i < kFontCount; ++i) {
+    const std::string path = folder + FontFileNames[i];
+    // An installed file is never replaced, whatever it holds.
+    if (!platform::CanOpenFileForReading(path) && !WriteFontFromResource(i, path)) return false;
+    if (EnsureRegString(platform::kFontsKey, "", FontRegistryNames[i], FontFileNames[i]) == -1) {
+      return false;
+    }
+  }
+
+  ApplyFontUpdate();
+
+  // Fontconfig rescans the folder only now and then; register the files so
+  // that this process draws with them at once.
+  for (int i = 0; i < kFontCount; ++i) platform::RegisterFontFile(folder + FontFileNames[i]);
+  const SystemFontFaces faces = SystemFontFacesFor(languageIndex);
+  ui::GlobalManager::SetSystemFontFamilies(SystemFontFamily(faces.regular),
+                                           SystemFontFamily(faces.bold),
+                                           SystemFontFamily(faces.italic));
+  ui::GlobalManager::SetTextAntialias(TextAntiAliasFor(CommandLineRenderOption));
+  return true;
+}
+
+void ApplyFontUpdate() {
+  const std::string updateFolder = NormalizeDirPathA(GetUpdateDir());
+  std::vector<std::string> names;
+  if (!ReadJsonStringList(updateFolder + kFontUpdateListName, names)) return;
+
+  EnsureFontsFolder();
+  const std::string fontsFolder = FontsFolder();
+  const std::string launcherFolder = NormalizeDirPathA(".");
+  bool anyFailed = false;
+  for (const std::string& name : names) {
+    // Anything but a bare font file name would reach outside the folders.
+    if (!IsFontUpdateName(name)) {
+      anyFailed = true;
+      continue;
+    }
+    const std::string source = updateFolder + name;
+    if (!CopyFileReplacing(source, fontsFolder + name)) {
+      anyFailed = true;
+      continue;
+    }
+    // A failed second copy leaves the staged file for the next hand-over.
+    if (CopyFileReplacing(source, launcherFolder + name)) {
+      std::error_code error;
+      std::filesystem::remove(source, error);
+    }
+  }
+  if (!anyFailed) {
+    std::error_code error;
+    std::filesystem::remove(updateFolder + kFontUpdateListName, error);
+  }
+}
+
+void RemoveFonts() {
+  for (const char* name : FontRegistryNames) {
+    platform::RegistryKey key;
+    if (key.Open(platform::kFontsKey, platform::RegistryAccess::kWrite)) key.DeleteValue(name);
+  }
+  // Fontconfig notices the removed files on its own; there is no font-change
+  // broadcast to send.
+  const std::string folder = FontsFolder();
+  for (const char* file : FontFileNames) {
+    const std::string path = folder + file;
+    std::error_code error;
+    if (platform::CanOpenFileForReading(path)) std::filesystem::remove(path, error);
+  }
+}
