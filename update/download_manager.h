@@ -10,6 +10,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <fstream>
@@ -78,6 +79,9 @@ struct DownloadTask {
   uint64_t attemptBytes = 0;
   bool writeFailed = false;
   int32_t requestId = 0;
+  // The failure that used up the last attempt so far.
+  int32_t lastCode = kDownloadNoUrl;
+  std::string lastMessage = "DownloadFile URL is empty";
   FileDoneCallback onDone = nullptr;
   DownloadSpeedCallback onSpeed = nullptr;
   DownloadManager* owner = nullptr;
@@ -127,6 +131,9 @@ class DownloadManager {
                       RequestDoneCallback onDone, uint32_t totalLimitMs = 0);
   // Posts one JSON text to trackUrl; a single bounded attempt, reports nothing.
   void PostJson(const std::string& body);
+  // Makes a running in-memory request or post give up soon and stops its
+  // retries; callable from any thread (shutdown).
+  void RequestAbort() { abortRequested_.store(true); }
 
   // Takes one speed sample into the mean and sends the speed notice
   // (throttled); the speed dispatcher calls it for the download state.
@@ -179,6 +186,7 @@ class DownloadManager {
   uint32_t lastSpeedTick = 0;
   uint32_t currentTick = 0;
   NoticeSink notify_;
+  std::atomic<bool> abortRequested_{false};
 };
 
 // Flips the pause of the process-wide manager; posted to the worker thread.
