@@ -204,6 +204,7 @@ bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
     task.handle = curl_easy_init();
     if (!task.handle) throw std::runtime_error("curl_easy_init failed");
     task.writeFailed = false;
+    task.stallWatch.Start(options.fileStallMs);
     task.attemptBytes = 0;
     CURL* handle = task.handle;
     const std::string url = JoinUrl(activeUrls[static_cast<size_t>(task.urlIndex)], task.name);
@@ -213,8 +214,6 @@ bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
     ApplyCommonOptions(handle);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DownloadManager::WriteFileCallback);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &task);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, options.fileStallSeconds);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &DownloadManager::XferInfoCallback);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &task);
@@ -256,9 +255,14 @@ size_t DownloadManager::WriteFileCallback(char* data, size_t size, size_t count,
   return bytes;
 }
 
-int DownloadManager::XferInfoCallback(void* userData, curl_off_t, curl_off_t, curl_off_t,
+int DownloadManager::XferInfoCallback(void* userData, curl_off_t, curl_off_t received, curl_off_t,
                                       curl_off_t) {
   auto* task = static_cast<DownloadTask*>(userData);
+  if (task->owner->paused) {
+    task->stallWatch.Rearm();
+  } else if (!task->stallWatch.Check(received)) {
+    return 1;
+  }
   curl_off_t speed = 0;
   if (task->onSpeed && curl_easy_getinfo(task->handle, CURLINFO_SPEED_DOWNLOAD_T, &speed) == CURLE_OK) {
     task->onSpeed(task->requestId, static_cast<double>(speed));
@@ -279,7 +283,8 @@ void DownloadManager::OnTransferDone(CURLMsg* message) {
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   // Bytes still buffered when the file is closed can fail too.
-  const CURLcode outcome = (result == CURLE_OK && task->file.fail()) ? CURLE_WRITE_ERROR : result;
+  CURLcode outcome = task->stallWatch.Outcome(result);
+  if (outcome == CURLE_OK && task->file.fail()) outcome = CURLE_WRITE_ERROR;
   if (outcome == CURLE_OK && status == 200) {
     uint32_t size = 0;
     if (task->md5.empty() || CheckFileMd5(task->localPath, task->md5, size)) {
@@ -347,6 +352,7 @@ void DownloadManager::TogglePause() {
   paused = !paused;
   for (auto& task : activeTasks) {
     curl_easy_pause(task->handle, paused ? CURLPAUSE_ALL : CURLPAUSE_CONT);
+    task->stallWatch.Rearm();
   }
   Notify(WM_DOWNLOAD_PAUSED, 0, paused ? 1 : 0);
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "kit/ui/window_handle.h"
+#include "update/stall_watch.h"
 
 struct LauncherSetting;
 class DownloadManager;
@@ -53,9 +54,9 @@ struct TransferOptions {
   std::string caFile;
   long connectTimeoutSeconds = 10;
   // A file transfer that receives nothing for this long fails (28).
-  long fileStallSeconds = 60;
+  long fileStallMs = 60000;
   // The same for an in-memory request.
-  long requestStallSeconds = 30;
+  long requestStallMs = 30000;
   // An in-memory answer larger than this fails the attempt (23).
   uint64_t memoryCapBytes = 64ull << 20;
   // Connect and total limit of a JSON post.
@@ -78,6 +79,7 @@ struct DownloadTask {
   int32_t urlIndex = 0;
   uint64_t attemptBytes = 0;
   bool writeFailed = false;
+  StallWatch stallWatch;
   int32_t requestId = 0;
   // The failure that used up the last attempt so far.
   int32_t lastCode = kDownloadNoUrl;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "update/download_manager.h"
+#include "update/stall_watch.h"
 
 namespace {
 
@@ -28,8 +29,18 @@ size_t WriteMemoryCallback(char* data, size_t size, size_t count, void* userData
   return n;
 }
 
-int AbortCheckCallback(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<std::atomic<bool>*>(userData)->load() ? 1 : 0;
+// What the progress callback of a request watches: a shutdown asking it to
+// end, and a server that has gone silent.
+struct RequestWatch {
+  const std::atomic<bool>* abort = nullptr;
+  StallWatch stall;
+};
+
+int RequestProgressCallback(void* userData, curl_off_t, curl_off_t received, curl_off_t,
+                            curl_off_t) {
+  auto* watch = static_cast<RequestWatch*>(userData);
+  if (watch->abort->load()) return 1;
+  return watch->stall.Check(received) ? 0 : 1;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -41,11 +52,20 @@ CURL* DownloadManager::NewRequestHandle() {
   if (!handle) throw std::runtime_error("curl_easy_init failed");
   requestHandles.push_back(handle);
   ApplyCommonOptions(handle);
-  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &AbortCheckCallback);
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &abortRequested_);
   return handle;
 }
+
+namespace {
+
+void WatchRequest(CURL* handle, RequestWatch& watch, const std::atomic<bool>& abort, long stallMs) {
+  watch.abort = &abort;
+  watch.stall.Start(stallMs);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &RequestProgressCallback);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &watch);
+}
+
+}  // namespace
 
 void DownloadManager::RemoveHandle(CURL* handle) {
   for (auto it = requestHandles.begin(); it != requestHandles.end(); ++it) {
@@ -81,8 +101,10 @@ void DownloadManager::DownloadMemory(std::string path, std::string postData, int
     message.clear();
     buffer.bytes.clear();
     CURL* handle = nullptr;
+    RequestWatch watch;
     try {
       handle = NewRequestHandle();
+      WatchRequest(handle, watch, abortRequested_, options.requestStallMs);
       const std::string url = JoinUrl(activeUrls[urlIndex], path);
       curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
       curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteMemoryCallback);
@@ -93,12 +115,10 @@ void DownloadManager::DownloadMemory(std::string path, std::string postData, int
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(postData.size()));
       }
-      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, options.requestStallSeconds);
       if (bounded) {
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, remainingMs())));
       }
-      const CURLcode result = curl_easy_perform(handle);
+      const CURLcode result = watch.stall.Outcome(curl_easy_perform(handle));
       long status = 0;
       curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
       RemoveHandle(handle);
@@ -127,8 +147,10 @@ void DownloadManager::DownloadMemory(std::string path, std::string postData, int
 void DownloadManager::PostJson(const std::string& body) {
   CURL* handle = nullptr;
   curl_slist* headers = nullptr;
+  RequestWatch watch;
   try {
     handle = NewRequestHandle();
+    WatchRequest(handle, watch, abortRequested_, options.postTimeoutSeconds * 1000);
     headers = curl_slist_append(nullptr, "Content-Type:application/json; charset=UTF-8");
     ReceiveBuffer response;
     response.cap = options.memoryCapBytes;

@@ -55,6 +55,16 @@ std::shared_ptr<const std::string> ReadFile(const fs::path& path) {
   return std::make_shared<const std::string>(content.str());
 }
 
+// A server stopped before its accept loop runs would never notice the stop.
+bool WaitUntilListening(const httplib::Server& server) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!server.is_running()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 bool HasBodyFault(const Fault& fault) {
   return fault.stallAfterBytes >= 0 || fault.resetAfterBytes >= 0 || fault.wrongBytes;
 }
@@ -99,6 +109,7 @@ bool Publisher::Start() {
                                 : servers_->http.bind_to_any_port(kHost);
   if (httpPort_ <= 0) return false;
   servers_->httpThread = std::thread([this] { servers_->http.listen_after_bind(); });
+  if (!WaitUntilListening(servers_->http)) return false;
 
   if (!options_.https) return true;
   std::string pattern = (fs::temp_directory_path() / "publisher-XXXXXX").string();
@@ -116,6 +127,7 @@ bool Publisher::Start() {
                    : servers_->https->bind_to_any_port(kHost);
   if (httpsPort_ <= 0) return false;
   servers_->httpsThread = std::thread([this] { servers_->https->listen_after_bind(); });
+  if (!WaitUntilListening(*servers_->https)) return false;
   return true;
 }
 
