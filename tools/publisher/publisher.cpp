@@ -286,6 +286,10 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
   }
 
   response.status = 200;
+  if (body->empty()) {  // a provider of length 0 would be taken for one without a length
+    response.set_content("", "application/octet-stream");
+    return;
+  }
   auto stopping = stopping_;
   auto stalled = std::make_shared<bool>(false);
   response.set_content_provider(
