@@ -8,7 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kHost[] = "127.0.0.1";
-constexpr size_t kChunkBytes = 64 * 1024;
+constexpr size_t kChunkBytes = 256 * 1024;
 
 // Sleeps in short steps so that stopping the servers never waits for a stall.
 void SleepUnlessStopping(int ms, const std::atomic<bool>& stopping) {
@@ -45,15 +45,43 @@ Json::Value StringArray(const std::vector<std::string>& items) {
   return array;
 }
 
-std::shared_ptr<const std::string> ReadFile(const fs::path& path) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) return nullptr;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  std::ostringstream content;
-  content << in.rdbuf();
-  return std::make_shared<const std::string>(content.str());
-}
+// Where a body comes from: bytes held in memory, or a file read as it is sent
+// (large files are never copied whole).
+class BodySource {
+ public:
+  static std::shared_ptr<BodySource> FromBytes(std::shared_ptr<const std::string> bytes) {
+    auto source = std::make_shared<BodySource>();
+    source->size_ = bytes->size();
+    source->bytes_ = std::move(bytes);
+    return source;
+  }
+  static std::shared_ptr<BodySource> FromFile(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return nullptr;
+    auto source = std::make_shared<BodySource>();
+    source->file_.open(path, std::ios::binary);
+    if (!source->file_) return nullptr;
+    source->size_ = static_cast<size_t>(fs::file_size(path, error));
+    if (error) return nullptr;
+    return source;
+  }
+
+  size_t size() const { return size_; }
+  // Up to n bytes from offset; empty when they cannot be read.
+  std::string_view Read(size_t offset, size_t n) {
+    if (bytes_) return std::string_view(*bytes_).substr(offset, n);
+    buffer_.resize(n);
+    file_.seekg(static_cast<std::streamoff>(offset));
+    file_.read(buffer_.data(), static_cast<std::streamsize>(n));
+    return std::string_view(buffer_.data(), static_cast<size_t>(std::max<std::streamsize>(0, file_.gcount())));
+  }
+
+ private:
+  size_t size_ = 0;
+  std::shared_ptr<const std::string> bytes_;
+  std::ifstream file_;
+  std::string buffer_;
+};
 
 // A server stopped before its accept loop runs would never notice the stop.
 bool WaitUntilListening(const httplib::Server& server) {
@@ -102,6 +130,7 @@ bool Publisher::Start() {
     server.Get(".*", handler);
     server.Post(".*", handler);
     server.set_keep_alive_max_count(100);
+    server.set_tcp_nodelay(true);
   };
 
   install(servers_->http, false);
@@ -216,7 +245,7 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
   Fault fault;
   int status = 200;
   std::optional<DirectoryConfig> directory;
-  std::shared_ptr<const std::string> body;
+  std::shared_ptr<BodySource> body;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(record);
@@ -237,7 +266,7 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
     directory = directory_;
     if (request.path.rfind("/track/", 0) == 0) trackEvents_.push_back(request.body);
     auto file = files_.find(request.path);
-    if (file != files_.end()) body = file->second;
+    if (file != files_.end()) body = BodySource::FromBytes(file->second);
     std::string mountBase;
     for (const auto& [base, folder] : mounts_) {
       if (!body && request.path.rfind(base, 0) == 0 && base.size() > mountBase.size()) {
@@ -246,7 +275,7 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
     }
     if (!mountBase.empty()) {
       const std::string relative = request.path.substr(mountBase.size());
-      if (IsSafeRelativePath(relative)) body = ReadFile(fs::path(mounts_[mountBase]) / relative);
+      if (IsSafeRelativePath(relative)) body = BodySource::FromFile(fs::path(mounts_[mountBase]) / relative);
     }
   }
 
@@ -286,7 +315,7 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
   }
 
   response.status = 200;
-  if (body->empty()) {  // a provider of length 0 would be taken for one without a length
+  if (body->size() == 0) {  // a provider of length 0 would be taken for one without a length
     response.set_content("", "application/octet-stream");
     return;
   }
@@ -309,8 +338,10 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
             chunk = std::min<size_t>(chunk, static_cast<size_t>(fault.stallAfterBytes - at));
           }
         }
-        if (!fault.wrongBytes) return sink.write(body->data() + offset, chunk);
-        std::string altered(body->data() + offset, chunk);
+        const std::string_view bytes = body->Read(offset, chunk);
+        if (bytes.empty()) return false;
+        if (!fault.wrongBytes) return sink.write(bytes.data(), bytes.size());
+        std::string altered(bytes);
         for (char& c : altered) c = static_cast<char>(c ^ 0x5a);
         return sink.write(altered.data(), altered.size());
       });
