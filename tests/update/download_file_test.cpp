@@ -355,14 +355,29 @@ TEST_F(TransferTest, CancelRequestEndsOnlyThatRequestsTasks) {
 // A list replaced by a shorter one while a file waits never indexes past
 // its end: the file ends with its last failure.
 TEST_F(TransferTest, ShortenedBaseListEndsWaitingFile) {
+  publisher::Fault hold;  // keeps both slots busy while the failed file waits
+  hold.stallAfterBytes = 0;
+  hold.stallMs = 1000;
+  for (const char* name : {"h1.bin", "h2.bin"}) {
+    server.AddFile(std::string("/a/") + name, kFile);
+    server.SetFault(std::string("/a/") + name, hold);
+  }
+  manager.options.fileStallMs = 60000;
+  manager.attemptsPerUrl = 1;
   manager.activeUrls = {Https("a/"), Https("b/")};
   manager.DownloadFile("missing.bin", folder / "m.bin", kFileMd5, 4, &RecordFile, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return server.CountRequests("/b/missing.bin") == 1; }));
+  manager.DownloadFile("h1.bin", folder / "h1.bin", kFileMd5, 4, &RecordFile, nullptr);
+  manager.DownloadFile("h2.bin", folder / "h2.bin", kFileMd5, 4, &RecordFile, nullptr);
+  // h2 starts only in the run that sent the failed file behind it.
+  ASSERT_TRUE(PumpUntil([&] { return server.CountRequests("/a/h2.bin") == 1; }));
   manager.activeUrls = {Https("a/")};
-  ASSERT_TRUE(PumpUntilResults(1));
-  EXPECT_EQ(g_files[0].code, -3);
-  EXPECT_EQ(g_files[0].message, "0,404");
-  EXPECT_EQ(server.CountRequests("/b/missing.bin"), 1u);
+  ASSERT_TRUE(PumpUntilResults(3));
+  auto missing = std::find_if(g_files.begin(), g_files.end(),
+                              [](const FileResult& r) { return r.name == "missing.bin"; });
+  ASSERT_NE(missing, g_files.end());
+  EXPECT_EQ(missing->code, -3);
+  EXPECT_EQ(missing->message, "0,404");
+  EXPECT_EQ(server.CountRequests("/b/missing.bin"), 0u);
 }
 
 // Progress notices are throttled to one per second of the tick count, but
