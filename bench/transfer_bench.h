@@ -63,7 +63,8 @@ inline void CountDone(int32_t, int32_t code, std::string, std::string) {
 
 // Downloads every file with the manager; the seconds it took, or -1 on a failure.
 inline double RunManager(const std::string& baseUrl, const std::string& caFile,
-                         const std::vector<BenchFile>& files, const std::string& outFolder) {
+                         const std::vector<BenchFile>& files, const std::string& outFolder,
+                         bool checkMd5 = true) {
   ClearFolder(outFolder);  // files in place would be taken without a transfer
   DownloadManager manager;
   manager.SetNoticeSink([](uint32_t, ui::WPARAM, ui::LPARAM) {});
@@ -74,7 +75,8 @@ inline double RunManager(const std::string& baseUrl, const std::string& caFile,
   g_failed = 0;
   const auto start = Clock::now();
   for (const auto& file : files) {
-    manager.DownloadFile(file.name, outFolder + "/" + file.name, file.md5, 4, &CountDone, nullptr);
+    manager.DownloadFile(file.name, outFolder + "/" + file.name, checkMd5 ? file.md5 : std::string(), 4,
+                         &CountDone, nullptr);
   }
   while (g_done < static_cast<int>(files.size())) manager.Update();
   const double seconds = SecondsSince(start);
@@ -87,7 +89,7 @@ inline double RunCurl(const std::string& baseUrl, const std::string& caFile,
                       const std::vector<BenchFile>& files, const std::string& outFolder,
                       const std::string& extraArgs) {
   ClearFolder(outFolder);
-  std::string command = "curl -sS --fail --cacert '" + caFile + "' " + extraArgs;
+  std::string command = "curl -sS --no-progress-meter --fail --cacert '" + caFile + "' " + extraArgs;
   for (const auto& file : files) {
     command += " -o '" + outFolder + "/" + file.name + "' '" + baseUrl + file.name + "'";
   }
