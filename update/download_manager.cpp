@@ -203,7 +203,6 @@ bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
     DestroyHandle(multiHandle, task.handle);
     task.handle = curl_easy_init();
     if (!task.handle) throw std::runtime_error("curl_easy_init failed");
-    task.writeFailed = false;
     task.stallWatch.Start(options.fileStallMs);
     task.attemptBytes = 0;
     CURL* handle = task.handle;
@@ -247,7 +246,6 @@ size_t DownloadManager::WriteFileCallback(char* data, size_t size, size_t count,
   task->file.flush();
   if (!task->file) {
     // A short file must never pass as a download: end the attempt (23).
-    task->writeFailed = true;
     return 0;
   }
   task->attemptBytes += bytes;

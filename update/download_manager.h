@@ -78,7 +78,6 @@ struct DownloadTask {
   int32_t attempts = 0;  // failed attempts on the current base URL
   int32_t urlIndex = 0;
   uint64_t attemptBytes = 0;
-  bool writeFailed = false;
   StallWatch stallWatch;
   int32_t requestId = 0;
   // The failure that used up the last attempt so far.
