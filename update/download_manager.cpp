@@ -2,12 +2,11 @@
 #include "update/download_manager.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 
 #include "app/launcher_data.h"
+#include "app/util/file_util.h"
 #include "app/util/md5.h"
 #include "app/util/safe_path.h"
 #include "build_settings.h"
@@ -189,10 +188,7 @@ bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
   try {
     std::string folder;
     std::string fileName;
-    if (SplitDownloadPath(task.localPath, folder, fileName)) {
-      std::error_code ignored;
-      std::filesystem::create_directories(folder, ignored);
-    }
+    if (SplitDownloadPath(task.localPath, folder, fileName)) CreateDirectories(folder);
     if (task.file.is_open()) task.file.close();
     task.file.clear();
     task.file.open(task.localPath, std::ios::binary | std::ios::out | std::ios::trunc);
@@ -384,11 +380,7 @@ std::string JoinUrl(const std::string& base, const std::string& path) {
 }
 
 bool SplitDownloadPath(const std::string& path, std::string& folder, std::string& file) {
-  const size_t last = path.find_last_of("/\\");
-  if (last == std::string::npos || last == 0) return false;
-  folder = path.substr(0, last);
-  file = path.substr(last + 1);
-  return true;
+  return SplitPathA(path, folder, file);
 }
 
 bool CheckFileMd5(const std::string& path, const std::string& md5, uint32_t& size) {

@@ -195,7 +195,7 @@ void TogglePauseTask();
 
 // base + path with one "/" between them when base does not end with one.
 std::string JoinUrl(const std::string& base, const std::string& path);
-// Splits a path at its last "/" or "\" (not at index 0); false without one.
+// Splits a path at its last "/" or "\\" (not at index 0); false without one.
 bool SplitDownloadPath(const std::string& path, std::string& folder, std::string& file);
 // True when the file can be read and its MD5 text equals md5 exactly.
 bool CheckFileMd5(const std::string& path, const std::string& md5, uint32_t& size);

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/util/file_util.h"
 #include "app/util/md5.h"
 #include "app/util/safe_path.h"
 #include "tools/publisher/test_ca.h"
@@ -190,8 +191,7 @@ void Publisher::Mount(const std::string& basePath, const std::string& folder) {
 
 void Publisher::PublishFolder(const std::string& basePath, const std::string& folder,
                               const std::string& version, const std::string& mapName) {
-  std::ofstream(fs::path(folder) / mapName, std::ios::binary | std::ios::trunc)
-      << MakeVersionMapText(folder, version, mapName);
+  WriteBinaryFile(NormalizeDirPathA(folder) + mapName, MakeVersionMapText(folder, version, mapName));
   Mount(basePath, folder);
 }
 
@@ -349,20 +349,19 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
 
 std::string MakeVersionMapText(const std::string& folder, const std::string& version,
                                const std::string& skipName) {
-  std::vector<std::pair<std::string, fs::path>> files;
-  std::error_code error;
-  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
-       it.increment(error)) {
-    if (!it->is_regular_file(error)) continue;
-    const std::string key = fs::relative(it->path(), folder, error).generic_string();
-    if (key == skipName) continue;
-    files.emplace_back(key, it->path());
+  const std::string base = NormalizeDirPathA(folder);
+  std::vector<std::string> paths;
+  ListFilesRecursive(base, paths, {});
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& path : paths) {
+    const std::string key = path.substr(base.size());
+    if (key != skipName) files.emplace_back(key, path);
   }
   Json::Value list(Json::objectValue);
   for (const auto& [key, path] : files) {
     std::string md5;
     uint32_t size = 0;
-    if (!ComputeFileMd5(path.string(), md5, size)) continue;
+    if (!ComputeFileMd5(path, md5, size)) continue;
     Json::Value entry;
     entry["md5"] = md5;
     entry["size"] = static_cast<Json::Int>(size);
