@@ -1,0 +1,44 @@
+// Accuracy of the receive-speed limit at 1024 KB/s: the manager's measured
+// rate against the limit, and curl's --limit-rate measured in the same run.
+#include <cstdio>
+#include <filesystem>
+
+#include "app/launcher_data.h"
+#include "bench/transfer_bench.h"
+
+int main() {
+  const std::string content = bench::MakeTempFolder("bench-content");
+  const std::string out = bench::MakeTempFolder("bench-out");
+  constexpr uint64_t kFileSize = 6ull << 20;
+  const auto files = bench::MakeFiles(content, 1, kFileSize);
+
+  publisher::Publisher server;
+  if (!server.Start()) {
+    std::fprintf(stderr, "publisher did not start\n");
+    return 1;
+  }
+  server.Mount("/bench/", content);
+  const std::string base = server.HttpsUrl() + "bench/";
+
+  LauncherData::GetInstance().setting.Update([](LauncherSetting& s) {
+    s.downloadLimit = true;
+    s.downloadSpeed = 1024;
+  });
+  const double limit = 1024.0 * 1024.0;
+  const double managerSeconds = bench::RunManager(base, server.CaFile(), files, out);
+  const double curlSeconds = bench::RunCurl(base, server.CaFile(), files, out, "--limit-rate 1024K");
+  std::filesystem::remove_all(content);
+  std::filesystem::remove_all(out);
+  if (managerSeconds < 0 || curlSeconds < 0) {
+    std::fprintf(stderr, "a download failed\n");
+    return 1;
+  }
+  const double managerRate = static_cast<double>(kFileSize) / managerSeconds;
+  const double curlRate = static_cast<double>(kFileSize) / curlSeconds;
+  std::printf("speed limit 1024 KB/s, one %llu MiB file over https\n",
+              static_cast<unsigned long long>(kFileSize >> 20));
+  std::printf("  manager: %7.1f KB/s  ratio to the limit %.3f\n", managerRate / 1024, managerRate / limit);
+  std::printf("  curl:    %7.1f KB/s  ratio to the limit %.3f\n", curlRate / 1024, curlRate / limit);
+  std::printf("  ratio manager/curl: %.3f\n", managerRate / curlRate);
+  return 0;
+}

@@ -1,0 +1,108 @@
+// Shared pieces of the transfer benchmarks: a publisher with generated files,
+// the manager driven to completion, and curl run as the peer.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/util/md5.h"
+#include "tools/publisher/publisher.h"
+#include "update/download_manager.h"
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct BenchFile {
+  std::string name;
+  std::string md5;
+  uint64_t size;
+};
+
+// Writes count files of size bytes under folder and returns their names and MD5s.
+inline std::vector<BenchFile> MakeFiles(const std::string& folder, int count, uint64_t size) {
+  std::vector<BenchFile> files;
+  std::string bytes(size, '\0');
+  uint32_t state = 12345;
+  for (int i = 0; i < count; ++i) {
+    for (char& c : bytes) {
+      state = state * 1664525u + 1013904223u;
+      c = static_cast<char>(state >> 24);
+    }
+    const std::string name = "file" + std::to_string(i) + ".bin";
+    std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+    Md5 md5;
+    md5.Update(bytes.data(), bytes.size());
+    md5.Final();
+    files.push_back({name, md5.HexDigest(), size});
+  }
+  return files;
+}
+
+inline void ClearFolder(const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::filesystem::remove_all(entry.path());
+  }
+}
+
+inline int g_done = 0;
+inline int g_failed = 0;
+inline void CountDone(int32_t, int32_t code, std::string, std::string) {
+  ++g_done;
+  if (code != 0) ++g_failed;
+}
+
+// Downloads every file with the manager; the seconds it took, or -1 on a failure.
+inline double RunManager(const std::string& baseUrl, const std::string& caFile,
+                         const std::vector<BenchFile>& files, const std::string& outFolder,
+                         bool checkMd5 = true) {
+  ClearFolder(outFolder);  // files in place would be taken without a transfer
+  DownloadManager manager;
+  manager.SetNoticeSink([](uint32_t, ui::WPARAM, ui::LPARAM) {});
+  manager.Init();
+  manager.options.caFile = caFile;
+  manager.activeUrls = {baseUrl};
+  g_done = 0;
+  g_failed = 0;
+  const auto start = Clock::now();
+  for (const auto& file : files) {
+    manager.DownloadFile(file.name, outFolder + "/" + file.name, checkMd5 ? file.md5 : std::string(), 4,
+                         &CountDone, nullptr);
+  }
+  while (g_done < static_cast<int>(files.size())) manager.Update();
+  const double seconds = SecondsSince(start);
+  return g_failed ? -1 : seconds;
+}
+
+// Downloads every file with the curl program, extraArgs added; the seconds it
+// took, or -1 when curl failed.
+inline double RunCurl(const std::string& baseUrl, const std::string& caFile,
+                      const std::vector<BenchFile>& files, const std::string& outFolder,
+                      const std::string& extraArgs) {
+  ClearFolder(outFolder);
+  std::string command = "curl -sS --no-progress-meter --fail --cacert '" + caFile + "' " + extraArgs;
+  for (const auto& file : files) {
+    command += " -o '" + outFolder + "/" + file.name + "' '" + baseUrl + file.name + "'";
+  }
+  const auto start = Clock::now();
+  const int status = std::system(command.c_str());
+  const double seconds = SecondsSince(start);
+  return status == 0 ? seconds : -1;
+}
+
+inline std::string MakeTempFolder(const char* label) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (std::string(label) + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) std::abort();
+  return pattern;
+}
+
+}  // namespace bench

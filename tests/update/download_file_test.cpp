@@ -1,0 +1,461 @@
+// File downloads against a local publisher: results, retries, concurrency,
+// pause, speed limit and stopping.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "platform/tick.h"
+#include "tests/update/transfer_fixture.h"
+
+namespace transfer_test {
+namespace {
+
+const std::string kFile = MakeBytes(200 * 1024, 1);
+const std::string kFileMd5 = Md5Of(kFile);
+
+struct FileCase {
+  const char* label;
+  std::function<void(TransferTest&, publisher::Publisher&)> arrange;
+  // Base URLs; "A" and "B" stand for the publisher's https bases "a/" and
+  // "b/", "closed" for a port without a server, "plain" for https without
+  // the test authority (the manager then trusts only the system store).
+  std::vector<std::string> bases;
+  std::string name;
+  enum class Md5 { kRight, kNone, kWrong } md5;
+  std::string localName;  // under the test folder; "/dev/full" taken as is
+  int32_t code;
+  std::string message;  // "$path" is replaced by the local path
+  size_t requestsA;
+  size_t requestsB;
+};
+
+class DownloadFileCase : public TransferTest, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(DownloadFileCase, EndsWithTheExpectedResult) {
+  const FileCase& c = GetParam();
+  server.AddFile("/a/f.bin", kFile);
+  server.AddFile("/b/f.bin", kFile);
+  if (c.arrange) c.arrange(*this, server);
+  for (const auto& base : c.bases) {
+    if (base == "A") manager.activeUrls.push_back(Https("a/"));
+    if (base == "B") manager.activeUrls.push_back(Https("b"));  // JoinUrl adds the "/"
+    if (base == "closed") {
+      manager.activeUrls.push_back("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/a/");
+    }
+    if (base == "plain") {
+      manager.options.caFile.clear();
+      manager.activeUrls.push_back(Https("a/"));
+    }
+  }
+  const std::string local = c.localName == "/dev/full" ? c.localName : folder / c.localName;
+  const std::string md5 = c.md5 == FileCase::Md5::kRight  ? kFileMd5
+                          : c.md5 == FileCase::Md5::kWrong ? Md5Of("other")
+                                                           : std::string();
+
+  manager.DownloadFile(c.name, local, md5, 4, &RecordFile, &RecordSpeed);
+  ASSERT_TRUE(PumpUntilResults(1));
+  manager.Update();  // nothing else may follow
+
+  ASSERT_EQ(g_files.size(), 1u);
+  EXPECT_EQ(g_files[0].requestId, 4);
+  EXPECT_EQ(g_files[0].name, c.name);
+  EXPECT_EQ(g_files[0].code, c.code);
+  std::string message = c.message;
+  if (auto at = message.find("$path"); at != std::string::npos) message.replace(at, 5, local);
+  EXPECT_EQ(g_files[0].message, message);
+  EXPECT_EQ(server.CountRequests("/a/" + c.name), c.requestsA);
+  EXPECT_EQ(server.CountRequests("/b/" + c.name), c.requestsB);
+  if (c.code == 0) {
+    EXPECT_EQ(test_support::ReadFile(local), kFile);
+  }
+  EXPECT_EQ(manager.PendingCount() + manager.ActiveCount(), 0u);
+}
+
+publisher::Fault Statuses(std::deque<int> statuses) {
+  publisher::Fault fault;
+  fault.statuses = std::move(statuses);
+  return fault;
+}
+
+using M = FileCase::Md5;
+
+const FileCase kFileCases[] = {
+    {"RightMd5", nullptr, {"A"}, "f.bin", M::kRight, "out/f.bin", 0, "", 1, 0},
+    {"NoMd5", nullptr, {"A"}, "f.bin", M::kNone, "f.bin", 0, "", 1, 0},
+    {"MissingEverywhere", nullptr, {"A", "B"}, "missing.bin", M::kRight, "m.bin", -3, "0,404", 3, 3},
+    {"ServerErrorThenOk",
+     [](TransferTest&, publisher::Publisher& s) { s.SetFault("/a/f.bin", Statuses({500})); },
+     {"A"}, "f.bin", M::kRight, "f.bin", 0, "", 2, 0},
+    {"WrongContentAlways",
+     [](TransferTest&, publisher::Publisher& s) {
+       publisher::Fault fault;
+       fault.wrongBytes = true;
+       s.SetFault("/a/f.bin", fault);
+       s.SetFault("/b/f.bin", fault);
+     },
+     {"A", "B"}, "f.bin", M::kRight, "f.bin", -4, " md5 error", 3, 3},
+    {"ParentIsAFile",
+     [](TransferTest& t, publisher::Publisher&) {
+       test_support::WriteFile(t.folder / "blocker", "x");
+     },
+     {"A"}, "f.bin", M::kRight, "blocker/f.bin", -2, "open: ($path) failed", 0, 0},
+    {"NoBaseUrl", nullptr, {}, "f.bin", M::kRight, "f.bin", -1, "DownloadFile URL is empty", 0, 0},
+    {"AlreadyInPlace",
+     [](TransferTest& t, publisher::Publisher&) { test_support::WriteFile(t.folder / "f.bin", kFile); },
+     {"A"}, "f.bin", M::kRight, "f.bin", 0, "", 0, 0},
+    {"UntrustedCertificate", nullptr, {"plain"}, "f.bin", M::kRight, "f.bin", -3, "60,0", 0, 0},
+    {"ClosedPort", nullptr, {"closed"}, "f.bin", M::kRight, "f.bin", -3, "7,0", 0, 0},
+    {"RedirectNotFollowed",
+     [](TransferTest& t, publisher::Publisher& s) {
+       publisher::Fault fault;
+       fault.redirectTo = t.Https("b/f.bin");
+       s.SetFault("/a/f.bin", fault);
+     },
+     {"A"}, "f.bin", M::kRight, "f.bin", -3, "0,302", 3, 0},
+    {"ResetMidBody",
+     [](TransferTest&, publisher::Publisher& s) {
+       publisher::Fault fault;
+       fault.resetAfterBytes = 70000;
+       s.SetFault("/a/f.bin", fault);
+     },
+     {"A"}, "f.bin", M::kNone, "f.bin", -3, "18,200", 3, 0},
+    {"ResetOnceThenOk",
+     [](TransferTest&, publisher::Publisher& s) {
+       publisher::Fault fault;
+       fault.resetAfterBytes = 70000;
+       fault.persistent = false;
+       s.SetFault("/a/f.bin", fault);
+     },
+     {"A"}, "f.bin", M::kRight, "f.bin", 0, "", 2, 0},
+    {"StallEndsTheAttempt",
+     [](TransferTest& t, publisher::Publisher& s) {
+       t.manager.options.fileStallMs = 300;
+       publisher::Fault fault;
+       fault.stallAfterBytes = 1000;
+       fault.stallMs = 1000;
+       s.SetFault("/a/f.bin", fault);
+     },
+     {"A"}, "f.bin", M::kNone, "f.bin", -3, "28,200", 3, 0},
+    {"WriteFailure", nullptr, {"A"}, "f.bin", M::kNone, "/dev/full", -3, "23,200", 3, 0},
+    {"UnsafeParentName", nullptr, {"A"}, "../f.bin", M::kRight, "f.bin", -2, "unsafe name: (../f.bin)", 0, 0},
+    {"UnsafeAbsoluteName", nullptr, {"A"}, "/etc/f.bin", M::kRight, "f.bin", -2,
+     "unsafe name: (/etc/f.bin)", 0, 0},
+    {"UnsafeBackslashName", nullptr, {"A"}, "x\\..\\..\\f.bin", M::kRight, "f.bin", -2,
+     "unsafe name: (x\\..\\..\\f.bin)", 0, 0},
+};
+
+void PrintTo(const FileCase& c, std::ostream* out) { *out << c.label; }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DownloadFileCase, ::testing::ValuesIn(kFileCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(TransferTest, MalformedExpectedMd5IsRefusedWithoutTransfer) {
+  server.AddFile("/a/f.bin", kFile);
+  manager.activeUrls = {Https("a/")};
+  manager.DownloadFile("f.bin", folder / "f.bin", "ABCDEF", 4, &RecordFile, nullptr);
+  ASSERT_EQ(g_files.size(), 1u);
+  EXPECT_EQ(g_files[0].code, -4);
+  EXPECT_EQ(manager.PendingCount(), 0u);
+  EXPECT_EQ(server.CountRequests("/a/f.bin"), 0u);
+}
+
+TEST_F(TransferTest, FileInPlaceIsCountedAndAnsweredAtOnce) {
+  test_support::WriteFile(folder / "f.bin", kFile);
+  manager.activeUrls = {Https("a/")};
+  manager.DownloadFile("f.bin", folder / "f.bin", kFileMd5, 4, &RecordFile, nullptr);
+  ASSERT_EQ(g_files.size(), 1u);  // before any pump run
+  EXPECT_EQ(g_files[0].code, 0);
+  EXPECT_EQ(manager.downloadedBytes, static_cast<int64_t>(kFile.size()));
+}
+
+TEST_F(TransferTest, BaseUrlsAreTriedInOrderThreeTimesEach) {
+  server.AddFile("/b/f.bin", kFile);
+  manager.activeUrls = {Https("a/"), Https("b/")};
+  manager.DownloadFile("f.bin", folder / "f.bin", kFileMd5, 4, &RecordFile, nullptr);
+  ASSERT_TRUE(PumpUntilResults(1));
+  EXPECT_EQ(g_files[0].code, 0);
+  std::vector<std::string> paths;
+  for (const auto& r : server.Requests()) paths.push_back(r.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/a/f.bin", "/a/f.bin", "/a/f.bin", "/b/f.bin"}));
+}
+
+// A file that failed waits behind every file queued before its failure.
+TEST_F(TransferTest, RetriedFileGoesBehindTheQueue) {
+  publisher::Fault hold;  // keeps one of the two slots busy
+  hold.stallAfterBytes = 0;
+  hold.stallMs = 20000;
+  server.AddFile("/a/hold.bin", kFile);
+  server.SetFault("/a/hold.bin", hold);
+  server.AddFile("/a/first.bin", kFile);
+  server.SetFault("/a/first.bin", Statuses({500}));
+  server.AddFile("/a/third.bin", kFile);
+  manager.options.fileStallMs = 60000;
+  manager.activeUrls = {Https("a/")};
+  manager.DownloadFile("first.bin", folder / "first.bin", kFileMd5, 4, &RecordFile, nullptr);
+  manager.DownloadFile("hold.bin", folder / "hold.bin", kFileMd5, 4, &RecordFile, nullptr);
+  manager.DownloadFile("third.bin", folder / "third.bin", kFileMd5, 4, &RecordFile, nullptr);
+  ASSERT_TRUE(PumpUntilResults(2));
+  EXPECT_EQ(g_files[0].name, "third.bin");
+  EXPECT_EQ(g_files[1].name, "first.bin");
+  std::vector<std::string> order;
+  for (const auto& r : server.Requests()) {
+    if (r.path != "/a/hold.bin") order.push_back(r.path);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"/a/first.bin", "/a/third.bin", "/a/first.bin"}));
+}
+
+TEST_F(TransferTest, AtMostTwoTransfersRun) {
+  manager.activeUrls = {Https("a/")};
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".bin";
+    server.AddFile("/a/" + name, kFile);
+    manager.DownloadFile(name, folder / name, kFileMd5, 4, &RecordFile, nullptr);
+  }
+  EXPECT_EQ(manager.PendingCount(), 3u);  // nothing starts before the pump
+  manager.Update();
+  EXPECT_EQ(manager.ActiveCount(), 2u);
+  EXPECT_EQ(manager.PendingCount(), 1u);
+  size_t thirdRequestsBeforeFirstResult = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    EXPECT_LE(manager.ActiveCount(), 2u);
+    if (g_files.empty()) thirdRequestsBeforeFirstResult = server.CountRequests("/a/f2.bin");
+    // The third starts in the run that handled the first end.
+    if (g_files.size() == 1) {
+      EXPECT_EQ(manager.ActiveCount(), 2u);
+    }
+    return g_files.size() == 3;
+  }));
+  EXPECT_EQ(thirdRequestsBeforeFirstResult, 0u);
+  for (const auto& result : g_files) EXPECT_EQ(result.code, 0);
+}
+
+TEST_F(TransferTest, PauseHoldsNoticesAndResumeKeepsTheFileIntact) {
+  const std::string big = MakeBytes(2 * 1024 * 1024, 7);
+  publisher::Fault slow;  // a pause in the middle, so the transfer is running when paused
+  slow.stallAfterBytes = 256 * 1024;
+  slow.stallMs = 300;
+  server.AddFile("/a/big.bin", big);
+  server.SetFault("/a/big.bin", slow);
+  manager.activeUrls = {Https("a/")};
+  manager.totalBytes = static_cast<int64_t>(big.size());
+  manager.DownloadFile("big.bin", folder / "big.bin", Md5Of(big), 4, &RecordFile, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return manager.downloadedBytes > 0; }));
+
+  manager.TogglePause();
+  ASSERT_FALSE(notices.empty());
+  EXPECT_EQ(notices.back().message, static_cast<uint32_t>(WM_DOWNLOAD_PAUSED));
+  EXPECT_EQ(notices.back().lParam, 1);
+  const size_t noticesAtPause = notices.size();
+  for (int i = 0; i < 40; ++i) manager.Update();
+  EXPECT_EQ(notices.size(), noticesAtPause);  // no progress or speed while paused
+  EXPECT_TRUE(g_files.empty());
+
+  manager.TogglePause();
+  EXPECT_EQ(notices.back().message, static_cast<uint32_t>(WM_DOWNLOAD_PAUSED));
+  EXPECT_EQ(notices.back().lParam, 0);
+  ASSERT_TRUE(PumpUntilResults(1));
+  EXPECT_EQ(g_files[0].code, 0);
+  EXPECT_EQ(test_support::ReadFile(folder / "big.bin"), big);
+  EXPECT_EQ(server.CountRequests("/a/big.bin"), 1u);  // resumed, not restarted
+}
+
+TEST_F(TransferTest, NoNewTransferStartsWhilePaused) {
+  server.AddFile("/a/f.bin", kFile);
+  manager.activeUrls = {Https("a/")};
+  manager.TogglePause();
+  manager.DownloadFile("f.bin", folder / "f.bin", kFileMd5, 4, &RecordFile, nullptr);
+  for (int i = 0; i < 5; ++i) manager.Update();
+  EXPECT_EQ(manager.ActiveCount(), 0u);
+  EXPECT_EQ(manager.PendingCount(), 1u);
+  manager.TogglePause();
+  ASSERT_TRUE(PumpUntilResults(1));
+  EXPECT_EQ(g_files[0].code, 0);
+}
+
+// A limit lifted while the transfer runs takes effect at once: at 8 KB/s
+// this file would need over a minute.
+TEST_F(TransferTest, SpeedLimitAppliesToRunningTransfers) {
+  const std::string big = MakeBytes(768 * 1024, 3);
+  server.AddFile("/a/big.bin", big);
+  LauncherData::GetInstance().setting.Update([](LauncherSetting& s) {
+    s.downloadLimit = true;
+    s.downloadSpeed = 8;
+  });
+  manager.activeUrls = {Https("a/")};
+  manager.DownloadFile("big.bin", folder / "big.bin", Md5Of(big), 4, &RecordFile, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return manager.downloadedBytes > 0; }));
+  manager.speedSamples = {1.0, 2.0};
+  LauncherData::GetInstance().setting.Update([](LauncherSetting& s) { s.downloadLimit = false; });
+  manager.ApplySpeedLimit();
+  EXPECT_TRUE(manager.speedSamples.empty());
+  ASSERT_TRUE(PumpUntilResults(1));
+  EXPECT_EQ(g_files[0].code, 0);
+  EXPECT_EQ(server.CountRequests("/a/big.bin"), 1u);
+}
+
+TEST(SpeedLimit, ComesFromTheSettings) {
+  LauncherSetting setting;
+  setting.downloadLimit = false;
+  setting.downloadSpeed = 4096;
+  EXPECT_EQ(SpeedLimitOf(setting), 0);
+  setting.downloadLimit = true;
+  EXPECT_EQ(SpeedLimitOf(setting), 4096 * 1024);
+  setting.downloadSpeed = 4 * 1024 * 1024;  // beyond 32 bits once in bytes
+  EXPECT_EQ(SpeedLimitOf(setting), int64_t{4} * 1024 * 1024 * 1024);
+  setting.downloadSpeed = -5;
+  EXPECT_EQ(SpeedLimitOf(setting), 0);
+}
+
+TEST_F(TransferTest, StopEndsEverythingWithoutCallbacks) {
+  publisher::Fault hold;
+  hold.stallAfterBytes = 100 * 1024;
+  hold.stallMs = 20000;
+  manager.activeUrls = {Https("a/")};
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".bin";
+    server.AddFile("/a/" + name, kFile);
+    server.SetFault("/a/" + name, hold);
+    manager.DownloadFile(name, folder / name, kFileMd5, 4, &RecordFile, nullptr);
+  }
+  manager.trackQueue = {"{}", "{}"};
+  ASSERT_TRUE(PumpUntil([&] { return manager.downloadedBytes >= 100 * 1024; }));
+  manager.Stop();
+  EXPECT_FALSE(manager.IsRunning());
+  EXPECT_EQ(manager.ActiveCount() + manager.PendingCount(), 0u);
+  EXPECT_TRUE(manager.trackQueue.empty());
+  for (int i = 0; i < 5; ++i) manager.Update();
+  EXPECT_TRUE(g_files.empty());
+  EXPECT_TRUE(std::filesystem::exists(folder / "f0.bin"));  // partial files stay
+}
+
+TEST_F(TransferTest, CancelRequestEndsOnlyThatRequestsTasks) {
+  publisher::Fault hold;
+  hold.stallAfterBytes = 0;
+  hold.stallMs = 20000;
+  server.AddFile("/a/held.bin", kFile);
+  server.SetFault("/a/held.bin", hold);
+  server.AddFile("/a/f.bin", kFile);
+  manager.options.fileStallMs = 60000;
+  manager.activeUrls = {Https("a/")};
+  manager.DownloadFile("held.bin", folder / "held.bin", kFileMd5, 4, &RecordFile, nullptr);
+  manager.DownloadFile("held.bin", folder / "held2.bin", kFileMd5, 4, &RecordFile, nullptr);
+  manager.DownloadFile("f.bin", folder / "f.bin", kFileMd5, 2, &RecordFile, nullptr);
+  manager.Update();
+  manager.CancelRequest(4);
+  EXPECT_EQ(manager.ActiveCount() + manager.PendingCount(), 1u);
+  ASSERT_TRUE(PumpUntilResults(1));
+  for (int i = 0; i < 5; ++i) manager.Update();
+  ASSERT_EQ(g_files.size(), 1u);
+  EXPECT_EQ(g_files[0].requestId, 2);
+  EXPECT_EQ(g_files[0].code, 0);
+}
+
+// A list replaced by a shorter one while a file waits never indexes past
+// its end: the file ends with its last failure.
+TEST_F(TransferTest, ShortenedBaseListEndsWaitingFile) {
+  publisher::Fault hold;  // keeps both slots busy while the failed file waits
+  hold.stallAfterBytes = 0;
+  hold.stallMs = 1000;
+  for (const char* name : {"h1.bin", "h2.bin"}) {
+    server.AddFile(std::string("/a/") + name, kFile);
+    server.SetFault(std::string("/a/") + name, hold);
+  }
+  manager.options.fileStallMs = 60000;
+  manager.attemptsPerUrl = 1;
+  manager.activeUrls = {Https("a/"), Https("b/")};
+  manager.DownloadFile("missing.bin", folder / "m.bin", kFileMd5, 4, &RecordFile, nullptr);
+  manager.DownloadFile("h1.bin", folder / "h1.bin", kFileMd5, 4, &RecordFile, nullptr);
+  manager.DownloadFile("h2.bin", folder / "h2.bin", kFileMd5, 4, &RecordFile, nullptr);
+  // h2 starts only in the run that sent the failed file behind it.
+  ASSERT_TRUE(PumpUntil([&] { return server.CountRequests("/a/h2.bin") == 1; }));
+  manager.activeUrls = {Https("a/")};
+  ASSERT_TRUE(PumpUntilResults(3));
+  auto missing = std::find_if(g_files.begin(), g_files.end(),
+                              [](const FileResult& r) { return r.name == "missing.bin"; });
+  ASSERT_NE(missing, g_files.end());
+  EXPECT_EQ(missing->code, -3);
+  EXPECT_EQ(missing->message, "0,404");
+  EXPECT_EQ(server.CountRequests("/b/missing.bin"), 0u);
+}
+
+// Progress notices are throttled to one per second of the tick count, but
+// the one that reaches the total always goes out; byte counts past 32 bits
+// travel whole.
+TEST_F(TransferTest, ProgressNoticesAreThrottledAndCarry64BitCounts) {
+  platform::SetTickSourceForTesting([] { return 500000u; });
+  server.AddFile("/a/f.bin", kFile);
+  manager.activeUrls = {Https("a/")};
+  const int64_t alreadyDone = int64_t{5} << 30;
+  manager.totalBytes = alreadyDone + static_cast<int64_t>(kFile.size());
+  manager.downloadedBytes = alreadyDone;
+  manager.DownloadFile("f.bin", folder / "f.bin", kFileMd5, 4, &RecordFile, nullptr);
+  ASSERT_TRUE(PumpUntilResults(1));
+  platform::SetTickSourceForTesting(nullptr);
+  std::vector<Notice> progress;
+  for (const auto& n : notices) {
+    if (n.message == WM_DOWNLOAD_PROGRESS) progress.push_back(n);
+  }
+  ASSERT_GE(progress.size(), 2u);
+  EXPECT_LT(progress.front().lParam, manager.totalBytes);  // the first, let through
+  EXPECT_EQ(static_cast<int64_t>(progress.back().wParam), manager.totalBytes);
+  EXPECT_EQ(progress.back().lParam, manager.totalBytes);
+  // With the clock standing still, only notices at the total follow the first.
+  for (size_t i = 1; i < progress.size(); ++i) EXPECT_EQ(progress[i].lParam, manager.totalBytes);
+}
+
+TEST_F(TransferTest, SpeedNoticesCarryMeanAndRemainingTime) {
+  platform::SetTickSourceForTesting([] { return 500000u; });
+  g_speedTarget = &manager;
+  const std::string big = MakeBytes(1024 * 1024, 5);
+  server.AddFile("/a/big.bin", big);
+  manager.activeUrls = {Https("a/")};
+  manager.totalBytes = int64_t{8} << 30;
+  manager.DownloadFile("big.bin", folder / "big.bin", Md5Of(big), 4, &RecordFile, &RecordSpeed);
+  ASSERT_TRUE(PumpUntilResults(1));
+  platform::SetTickSourceForTesting(nullptr);
+  ASSERT_EQ(CountNotices(WM_DOWNLOAD_SPEED), 1u);  // throttled: the clock stood still
+  EXPECT_LE(manager.speedSamples.size(), 30u);
+  for (const auto& n : notices) {
+    if (n.message != WM_DOWNLOAD_SPEED) continue;
+    EXPECT_EQ(n.lParam % 100, 0);
+    const int64_t mean = n.lParam / 100;
+    if (mean >= 1) {
+      EXPECT_EQ(static_cast<int64_t>(n.wParam), (manager.totalBytes - manager.downloadedBytes) / mean)
+          << "remaining time";
+    }
+  }
+}
+
+TEST(TransferHelpers, JoinUrl) {
+  EXPECT_EQ(JoinUrl("", "a/b"), "a/b");
+  EXPECT_EQ(JoinUrl("https://h/x/", "a"), "https://h/x/a");
+  EXPECT_EQ(JoinUrl("https://h/x", "a"), "https://h/x/a");
+  EXPECT_EQ(JoinUrl("https://h/", "/a"), "https://h//a");
+  EXPECT_EQ(JoinUrl("version_map.txt", ""), "version_map.txt/");
+}
+
+TEST(TransferHelpers, SplitDownloadPath) {
+  std::string folder, file;
+  EXPECT_TRUE(SplitDownloadPath("update/cef/x.pak", folder, file));
+  EXPECT_EQ(folder, "update/cef");
+  EXPECT_EQ(file, "x.pak");
+  EXPECT_TRUE(SplitDownloadPath("a\\b", folder, file));
+  EXPECT_EQ(folder, "a");
+  EXPECT_FALSE(SplitDownloadPath("/x", folder, file));
+  EXPECT_FALSE(SplitDownloadPath("x", folder, file));
+}
+
+TEST(TransferHelpers, CheckFileMd5IsExact) {
+  test_support::TempFolder folder;
+  test_support::WriteFile(folder / "f", "hello\n");
+  uint32_t size = 0;
+  EXPECT_TRUE(CheckFileMd5(folder / "f", "b1946ac92492d2347c6235b4d2611184", size));
+  EXPECT_EQ(size, 6u);
+  EXPECT_FALSE(CheckFileMd5(folder / "f", "B1946AC92492D2347C6235B4D2611184", size));
+  EXPECT_FALSE(CheckFileMd5(folder / "missing", "b1946ac92492d2347c6235b4d2611184", size));
+}
+
+}  // namespace
+}  // namespace transfer_test

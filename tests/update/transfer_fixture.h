@@ -1,0 +1,136 @@
+// A transfer manager of its own against a local publisher on loopback, with
+// the callbacks and notices recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/launcher_data.h"
+#include "app/util/md5.h"
+#include "tests/support/temp_folder.h"
+#include "tools/publisher/publisher.h"
+#include "update/download_manager.h"
+
+namespace transfer_test {
+
+struct FileResult {
+  int32_t requestId;
+  int32_t code;
+  std::string name;
+  std::string message;
+};
+
+struct RequestResult {
+  int32_t requestId;
+  int32_t code;
+  std::string request;
+  std::string body;
+  bool dataIsNulTerminated;
+  std::string message;
+};
+
+struct Notice {
+  uint32_t message;
+  ui::WPARAM wParam;
+  ui::LPARAM lParam;
+};
+
+// The callbacks are plain functions: they record into these.
+inline std::vector<FileResult> g_files;
+inline std::vector<RequestResult> g_requests;
+inline DownloadManager* g_speedTarget = nullptr;
+
+inline void RecordFile(int32_t id, int32_t code, std::string name, std::string message) {
+  g_files.push_back({id, code, std::move(name), std::move(message)});
+}
+
+inline void RecordSpeed(int32_t, double bytesPerSecond) {
+  if (g_speedTarget) g_speedTarget->AddSpeedSample(bytesPerSecond);
+}
+
+inline void RecordRequest(int32_t id, int32_t code, std::string request, const char* data,
+                          uint32_t size, std::string message) {
+  g_requests.push_back({id, code, std::move(request), std::string(data ? data : "", data ? size : 0),
+                        data != nullptr && data[size] == '\0', std::move(message)});
+}
+
+inline std::string Md5Of(const std::string& bytes) {
+  Md5 md5;
+  md5.Update(bytes.data(), bytes.size());
+  md5.Final();
+  return md5.HexDigest();
+}
+
+// Bytes that differ from file to file and position to position.
+inline std::string MakeBytes(size_t size, uint32_t seed) {
+  std::string bytes(size, '\0');
+  uint32_t state = seed * 2654435761u + 1;
+  for (char& c : bytes) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+// A port on which nothing listens.
+inline int ClosedPort() {
+  publisher::Publisher probe(publisher::Options{0, 0, false});
+  if (!probe.Start()) return 1;
+  const int port = probe.HttpPort();
+  probe.Stop();
+  return port;
+}
+
+class TransferTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    g_files.clear();
+    g_requests.clear();
+    g_speedTarget = nullptr;
+    LauncherData::GetInstance().setting.Update([](LauncherSetting& s) { s.downloadLimit = false; });
+    ASSERT_TRUE(server.Start());
+    manager.options.caFile = server.CaFile();
+    manager.options.connectTimeoutSeconds = 5;
+    manager.options.fileStallMs = 5000;
+    manager.options.requestStallMs = 5000;
+    manager.SetNoticeSink([this](uint32_t message, ui::WPARAM w, ui::LPARAM l) {
+      notices.push_back({message, w, l});
+    });
+    manager.Init();
+  }
+
+  std::string Https(const std::string& base) const { return server.HttpsUrl() + base; }
+  std::string Http(const std::string& base) const { return server.HttpUrl() + base; }
+
+  // Runs the pump until done() holds; false after 20 s (a hang, not a timing).
+  template <typename Done>
+  bool PumpUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      manager.Update();
+    }
+    return true;
+  }
+  bool PumpUntilResults(size_t count) {
+    return PumpUntil([&] { return g_files.size() >= count; });
+  }
+
+  size_t CountNotices(uint32_t message) const {
+    size_t count = 0;
+    for (const auto& notice : notices) count += notice.message == message ? 1 : 0;
+    return count;
+  }
+
+  publisher::Publisher server;
+  DownloadManager manager;
+  test_support::TempFolder folder;
+  std::vector<Notice> notices;
+};
+
+}  // namespace transfer_test

@@ -1,0 +1,69 @@
+// Runs the local publisher until interrupted: one command for the demo.
+//   publisher [--http-port N] [--https-port N] [--game DIR] [--launcher DIR]
+//             [--version TEXT]
+// Prints the base URLs, the certificate-authority file, the directory-service
+// base URL and the tracking URL.
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "tools/publisher/publisher.h"
+
+int main(int argc, char** argv) {
+  publisher::Options options;
+  std::string gameFolder;
+  std::string launcherFolder;
+  std::string version = "1.0.0";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    const std::string value = argv[i + 1];
+    if (flag == "--http-port") {
+      options.httpPort = std::atoi(value.c_str());
+    } else if (flag == "--https-port") {
+      options.httpsPort = std::atoi(value.c_str());
+    } else if (flag == "--game") {
+      gameFolder = value;
+    } else if (flag == "--launcher") {
+      launcherFolder = value;
+    } else if (flag == "--version") {
+      version = value;
+    } else {
+      std::cerr << "unknown option " << flag << "\n";
+      return 2;
+    }
+  }
+
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // the server threads inherit it
+
+  publisher::Publisher server(options);
+  if (!server.Start()) {
+    std::cerr << "publisher: could not start the servers\n";
+    return 1;
+  }
+  const std::string base = server.HttpsUrl();
+  if (!gameFolder.empty()) server.PublishFolder("/game/", gameFolder, version);
+  if (!launcherFolder.empty()) {
+    server.PublishFolder("/launcher/", launcherFolder, version, "launcher_version_map.txt");
+  }
+  publisher::DirectoryConfig directory;
+  directory.launcherDlcAddr = {base + "launcher/"};
+  directory.activityAddr = base + "activity?page=main";
+  directory.gameDlcAddr = {base + "game/"};
+  server.SetDirectory(directory);
+
+  std::cout << "http:      " << server.HttpUrl() << "\n"
+            << "https:     " << base << "\n"
+            << "ca file:   " << server.CaFile() << "\n"
+            << "directory: " << base << " (get/urls)\n"
+            << "tracking:  " << base << "track/json_track?token=local\n"
+            << "Ctrl+C stops it." << std::endl;
+  int received = 0;
+  sigwait(&signals, &received);
+  server.Stop();
+  return 0;
+}

@@ -1,0 +1,378 @@
+#include "tools/publisher/publisher.h"
+
+#include <httplib.h>
+#include <json/json.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "app/util/file_util.h"
+#include "app/util/md5.h"
+#include "app/util/safe_path.h"
+#include "tools/publisher/test_ca.h"
+
+namespace publisher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kHost[] = "127.0.0.1";
+constexpr size_t kChunkBytes = 256 * 1024;
+
+// Sleeps in short steps so that stopping the servers never waits for a stall.
+void SleepUnlessStopping(int ms, const std::atomic<bool>& stopping) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!stopping.load() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+std::string CompactJson(const Json::Value& value) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  return Json::writeString(builder, value);
+}
+
+Json::Value StringArray(const std::vector<std::string>& items) {
+  Json::Value array(Json::arrayValue);
+  for (const auto& item : items) array.append(item);
+  return array;
+}
+
+// Where a body comes from: bytes held in memory, or a file read as it is sent
+// (large files are never copied whole).
+class BodySource {
+ public:
+  static std::shared_ptr<BodySource> FromBytes(std::shared_ptr<const std::string> bytes) {
+    auto source = std::make_shared<BodySource>();
+    source->size_ = bytes->size();
+    source->bytes_ = std::move(bytes);
+    return source;
+  }
+  static std::shared_ptr<BodySource> FromFile(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return nullptr;
+    auto source = std::make_shared<BodySource>();
+    source->file_.open(path, std::ios::binary);
+    if (!source->file_) return nullptr;
+    source->size_ = static_cast<size_t>(fs::file_size(path, error));
+    if (error) return nullptr;
+    return source;
+  }
+
+  size_t size() const { return size_; }
+  // Up to n bytes from offset; empty when they cannot be read.
+  std::string_view Read(size_t offset, size_t n) {
+    if (bytes_) return std::string_view(*bytes_).substr(offset, n);
+    buffer_.resize(n);
+    file_.seekg(static_cast<std::streamoff>(offset));
+    file_.read(buffer_.data(), static_cast<std::streamsize>(n));
+    return std::string_view(buffer_.data(), static_cast<size_t>(std::max<std::streamsize>(0, file_.gcount())));
+  }
+
+ private:
+  size_t size_ = 0;
+  std::shared_ptr<const std::string> bytes_;
+  std::ifstream file_;
+  std::string buffer_;
+};
+
+// A server stopped before its accept loop runs would never notice the stop.
+bool WaitUntilListening(const httplib::Server& server) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!server.is_running()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+bool HasBodyFault(const Fault& fault) {
+  return fault.stallAfterBytes >= 0 || fault.resetAfterBytes >= 0 || fault.wrongBytes;
+}
+
+}  // namespace
+
+struct Publisher::Servers {
+  httplib::Server http;
+  std::unique_ptr<httplib::SSLServer> https;
+  TestCertificates certificates;
+  std::thread httpThread;
+  std::thread httpsThread;
+};
+
+Publisher::Publisher(Options options)
+    : options_(options), stopping_(std::make_shared<std::atomic<bool>>(false)) {}
+
+Publisher::~Publisher() {
+  Stop();
+  if (!tempDir_.empty()) {
+    std::error_code ignored;
+    fs::remove_all(tempDir_, ignored);
+  }
+}
+
+bool Publisher::Start() {
+  if (servers_) return true;
+  servers_ = std::make_unique<Servers>();
+  stopping_->store(false);
+
+  auto install = [this](httplib::Server& server, bool tls) {
+    auto handler = [this, tls](const httplib::Request& request, httplib::Response& response) {
+      Serve(request, response, tls);
+    };
+    server.Get(".*", handler);
+    server.Post(".*", handler);
+    server.set_keep_alive_max_count(100);
+    server.set_tcp_nodelay(true);
+  };
+
+  install(servers_->http, false);
+  httpPort_ = options_.httpPort ? (servers_->http.bind_to_port(kHost, options_.httpPort) ? options_.httpPort : -1)
+                                : servers_->http.bind_to_any_port(kHost);
+  if (httpPort_ <= 0) return false;
+  servers_->httpThread = std::thread([this] { servers_->http.listen_after_bind(); });
+  if (!WaitUntilListening(servers_->http)) return false;
+
+  if (!options_.https) return true;
+  std::string pattern = (fs::temp_directory_path() / "publisher-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return false;
+  tempDir_ = pattern;
+  if (!servers_->certificates.Generate()) return false;
+  caFile_ = (fs::path(tempDir_) / "ca.pem").string();
+  std::ofstream(caFile_, std::ios::binary) << servers_->certificates.caPem;
+  servers_->https = std::make_unique<httplib::SSLServer>(servers_->certificates.serverCert,
+                                                         servers_->certificates.serverKey);
+  if (!servers_->https->is_valid()) return false;
+  install(*servers_->https, true);
+  httpsPort_ = options_.httpsPort
+                   ? (servers_->https->bind_to_port(kHost, options_.httpsPort) ? options_.httpsPort : -1)
+                   : servers_->https->bind_to_any_port(kHost);
+  if (httpsPort_ <= 0) return false;
+  servers_->httpsThread = std::thread([this] { servers_->https->listen_after_bind(); });
+  if (!WaitUntilListening(*servers_->https)) return false;
+  return true;
+}
+
+void Publisher::Stop() {
+  if (!servers_) return;
+  stopping_->store(true);
+  servers_->http.stop();
+  if (servers_->https) servers_->https->stop();
+  if (servers_->httpThread.joinable()) servers_->httpThread.join();
+  if (servers_->httpsThread.joinable()) servers_->httpsThread.join();
+  servers_.reset();
+}
+
+std::string Publisher::HttpUrl() const {
+  return "http://" + std::string(kHost) + ":" + std::to_string(httpPort_) + "/";
+}
+
+std::string Publisher::HttpsUrl() const {
+  return "https://" + std::string(kHost) + ":" + std::to_string(httpsPort_) + "/";
+}
+
+void Publisher::AddFile(const std::string& path, std::string content) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  files_[path] = std::make_shared<const std::string>(std::move(content));
+}
+
+void Publisher::Mount(const std::string& basePath, const std::string& folder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  mounts_[basePath] = folder;
+}
+
+void Publisher::PublishFolder(const std::string& basePath, const std::string& folder,
+                              const std::string& version, const std::string& mapName) {
+  WriteBinaryFile(NormalizeDirPathA(folder) + mapName, MakeVersionMapText(folder, version, mapName));
+  Mount(basePath, folder);
+}
+
+void Publisher::SetDirectory(DirectoryConfig config) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  directory_ = std::move(config);
+}
+
+void Publisher::SetFault(const std::string& path, Fault fault) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  faults_[path] = std::move(fault);
+}
+
+void Publisher::ClearFaults() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  faults_.clear();
+}
+
+std::vector<RequestRecord> Publisher::Requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+size_t Publisher::CountRequests(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<size_t>(std::count_if(requests_.begin(), requests_.end(),
+                                           [&](const RequestRecord& r) { return r.path == path; }));
+}
+
+void Publisher::ClearRequests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  requests_.clear();
+}
+
+std::vector<std::string> Publisher::TrackEvents() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return trackEvents_;
+}
+
+void Publisher::Serve(const httplib::Request& request, httplib::Response& response, bool tls) {
+  RequestRecord record;
+  record.method = request.method;
+  record.path = request.path;
+  for (const auto& [key, value] : request.params) record.params[key] = value;
+  record.body = request.body;
+  record.contentType = request.get_header_value("Content-Type");
+  record.userAgent = request.get_header_value("User-Agent");
+  record.tls = tls;
+
+  // Take this request's share of the fault and what it asks for, under the lock.
+  Fault fault;
+  int status = 200;
+  std::optional<DirectoryConfig> directory;
+  std::shared_ptr<BodySource> body;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.push_back(record);
+    auto found = faults_.find(request.path);
+    if (found != faults_.end()) {
+      Fault& stored = found->second;
+      if (!stored.statuses.empty()) {
+        status = stored.statuses.front();
+        stored.statuses.pop_front();
+      }
+      fault = stored;
+      if (!stored.persistent && status == 200 && HasBodyFault(stored)) {
+        stored.stallAfterBytes = -1;
+        stored.resetAfterBytes = -1;
+        stored.wrongBytes = false;
+      }
+    }
+    directory = directory_;
+    if (request.path.rfind("/track/", 0) == 0) trackEvents_.push_back(request.body);
+    auto file = files_.find(request.path);
+    if (file != files_.end()) body = BodySource::FromBytes(file->second);
+    std::string mountBase;
+    for (const auto& [base, folder] : mounts_) {
+      if (!body && request.path.rfind(base, 0) == 0 && base.size() > mountBase.size()) {
+        mountBase = base;
+      }
+    }
+    if (!mountBase.empty()) {
+      const std::string relative = request.path.substr(mountBase.size());
+      if (IsSafeRelativePath(relative)) body = BodySource::FromFile(fs::path(mounts_[mountBase]) / relative);
+    }
+  }
+
+  if (fault.delayMs > 0) SleepUnlessStopping(fault.delayMs, *stopping_);
+  if (status != 200) {
+    response.status = status;
+    response.set_content("status " + std::to_string(status), "text/plain");
+    return;
+  }
+  if (!fault.redirectTo.empty()) {
+    response.set_redirect(fault.redirectTo);
+    return;
+  }
+  if (request.path == "/get/urls") {
+    if (!directory) {
+      response.status = 404;
+      return;
+    }
+    Json::Value others;
+    others["DlcAddr"] = StringArray(directory->launcherDlcAddr);
+    others["ActivityAddr"] = directory->activityAddr;
+    Json::Value root;
+    root["Others"] = CompactJson(others);
+    root["DlcAddr"] = StringArray(directory->gameDlcAddr);
+    if (directory->cdn) root["CDN"] = *directory->cdn;
+    response.set_content(CompactJson(root), "application/json");
+    return;
+  }
+  if (request.path.rfind("/track/", 0) == 0) {
+    response.set_content("{}", "application/json");
+    return;
+  }
+  if (!body) {
+    response.status = 404;
+    response.set_content("not found", "text/plain");
+    return;
+  }
+
+  response.status = 200;
+  if (body->size() == 0) {  // a provider of length 0 would be taken for one without a length
+    response.set_content("", "application/octet-stream");
+    return;
+  }
+  auto stopping = stopping_;
+  auto stalled = std::make_shared<bool>(false);
+  response.set_content_provider(
+      body->size(), "application/octet-stream",
+      [body, fault, stopping, stalled](size_t offset, size_t length, httplib::DataSink& sink) {
+        size_t chunk = std::min(length, kChunkBytes);
+        const auto at = static_cast<int64_t>(offset);
+        if (fault.resetAfterBytes >= 0) {
+          if (at >= fault.resetAfterBytes) return false;  // drops the connection
+          chunk = std::min<size_t>(chunk, static_cast<size_t>(fault.resetAfterBytes - at));
+        }
+        if (fault.stallAfterBytes >= 0 && !*stalled) {
+          if (at >= fault.stallAfterBytes) {
+            SleepUnlessStopping(fault.stallMs, *stopping);
+            *stalled = true;
+          } else {
+            chunk = std::min<size_t>(chunk, static_cast<size_t>(fault.stallAfterBytes - at));
+          }
+        }
+        const std::string_view bytes = body->Read(offset, chunk);
+        if (bytes.empty()) return false;
+        if (!fault.wrongBytes) return sink.write(bytes.data(), bytes.size());
+        std::string altered(bytes);
+        for (char& c : altered) c = static_cast<char>(c ^ 0x5a);
+        return sink.write(altered.data(), altered.size());
+      });
+}
+
+std::string MakeVersionMapText(const std::string& folder, const std::string& version,
+                               const std::string& skipName) {
+  const std::string base = NormalizeDirPathA(folder);
+  std::vector<std::string> paths;
+  ListFilesRecursive(base, paths, {});
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& path : paths) {
+    const std::string key = path.substr(base.size());
+    if (key != skipName) files.emplace_back(key, path);
+  }
+  Json::Value list(Json::objectValue);
+  for (const auto& [key, path] : files) {
+    std::string md5;
+    uint32_t size = 0;
+    if (!ComputeFileMd5(path, md5, size)) continue;
+    Json::Value entry;
+    entry["md5"] = md5;
+    entry["size"] = static_cast<Json::Int>(size);
+    list[key] = entry;
+  }
+  Json::Value root;
+  root["version"] = version;
+  root["list"] = list;
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "\t";
+  return Json::writeString(builder, root);
+}
+
+}  // namespace publisher

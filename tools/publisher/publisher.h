@@ -1,0 +1,128 @@
+// The local publisher: the directory service, content servers and tracking
+// sink of the publisher, played over http and https on 127.0.0.1 for tests,
+// benchmarks and the demo. Faults can be injected per path.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace publisher {
+
+// What the directory service ("get/urls") answers.
+struct DirectoryConfig {
+  // Launcher track: "Others" holds JSON text with these two.
+  std::vector<std::string> launcherDlcAddr;
+  std::string activityAddr;
+  // Game track: "DlcAddr" at the root, and "CDN" (the remote game map as
+  // JSON text) when set.
+  std::vector<std::string> gameDlcAddr;
+  std::optional<std::string> cdn;
+};
+
+// Misbehaviour of one path. The body faults apply to 200 answers.
+struct Fault {
+  // Status codes answered to the next requests, one each; then normal.
+  std::deque<int> statuses;
+  int delayMs = 0;               // before the answer starts
+  int64_t stallAfterBytes = -1;  // send this many body bytes, then stall
+  int stallMs = 0;               // how long the stall lasts before the rest
+  int64_t resetAfterBytes = -1;  // send this many body bytes, then drop the connection
+  bool wrongBytes = false;       // same length, other bytes
+  std::string redirectTo;        // answer 302 to this location
+  bool persistent = true;        // false: the body faults apply to one request only
+};
+
+struct RequestRecord {
+  std::string method;
+  std::string path;
+  std::map<std::string, std::string> params;
+  std::string body;
+  std::string contentType;
+  std::string userAgent;
+  bool tls = false;
+};
+
+struct Options {
+  int httpPort = 0;   // 0: a free port
+  int httpsPort = 0;  // 0: a free port
+  bool https = true;
+};
+
+class Publisher {
+ public:
+  explicit Publisher(Options options = {});
+  ~Publisher();
+  Publisher(const Publisher&) = delete;
+  Publisher& operator=(const Publisher&) = delete;
+
+  // Binds and starts serving; false when a server could not start.
+  bool Start();
+  void Stop();
+
+  // Base URLs ending in "/".
+  std::string HttpUrl() const;
+  std::string HttpsUrl() const;
+  // A PEM file with the certificate authority of the https server.
+  std::string CaFile() const { return caFile_; }
+  int HttpPort() const { return httpPort_; }
+  int HttpsPort() const { return httpsPort_; }
+
+  // Content: a body at an exact path ("/base/name"), or a folder under a
+  // base path ("/base/").
+  void AddFile(const std::string& path, std::string content);
+  void Mount(const std::string& basePath, const std::string& folder);
+  // Writes the folder's version map (nested form) into it as mapName and
+  // mounts the folder under basePath.
+  void PublishFolder(const std::string& basePath, const std::string& folder,
+                     const std::string& version, const std::string& mapName = "version_map.txt");
+
+  void SetDirectory(DirectoryConfig config);
+  void SetFault(const std::string& path, Fault fault);
+  void ClearFaults();
+
+  std::vector<RequestRecord> Requests() const;
+  size_t CountRequests(const std::string& path) const;
+  void ClearRequests();
+  // Bodies posted to the tracking sink, oldest first.
+  std::vector<std::string> TrackEvents() const;
+
+ private:
+  struct Servers;
+  void Serve(const httplib::Request& request, httplib::Response& response, bool tls);
+
+  Options options_;
+  std::unique_ptr<Servers> servers_;
+  std::string tempDir_;
+  std::string caFile_;
+  int httpPort_ = 0;
+  int httpsPort_ = 0;
+
+  mutable std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<const std::string>> files_;
+  std::map<std::string, std::string> mounts_;
+  std::optional<DirectoryConfig> directory_;
+  std::map<std::string, Fault> faults_;
+  std::vector<RequestRecord> requests_;
+  std::vector<std::string> trackEvents_;
+  std::shared_ptr<std::atomic<bool>> stopping_;
+};
+
+// The version-map document of a folder: every regular file below it (but
+// skipName) under its "/"-separated relative path, with MD5 and size.
+std::string MakeVersionMapText(const std::string& folder, const std::string& version,
+                               const std::string& skipName = "");
+
+}  // namespace publisher

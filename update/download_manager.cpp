@@ -1,0 +1,390 @@
+// File downloads: the queue, the pump, the failure rule and the notices.
+#include "update/download_manager.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "app/launcher_data.h"
+#include "app/util/file_util.h"
+#include "app/util/md5.h"
+#include "app/util/safe_path.h"
+#include "build_settings.h"
+#include "platform/signals.h"
+#include "platform/tick.h"
+
+namespace {
+
+// libcurl is initialised before the entry function runs and cleaned up after
+// the manager (a function-local static built later) is gone.
+struct CurlGlobal {
+  CurlGlobal() {
+    platform::IgnoreBrokenPipe();
+    curl_global_init(CURL_GLOBAL_ALL);
+  }
+  ~CurlGlobal() { curl_global_cleanup(); }
+};
+const CurlGlobal g_curl_global;
+
+constexpr size_t kMaxActiveTasks = 2;
+constexpr size_t kMaxSpeedSamples = 30;
+constexpr uint32_t kNoticeIntervalMs = 1000;
+constexpr int kPumpWaitMs = 5;
+
+void DestroyHandle(CURLM* multi, CURL*& handle) {
+  if (!handle) return;
+  if (multi) curl_multi_remove_handle(multi, handle);
+  curl_easy_cleanup(handle);
+  handle = nullptr;
+}
+
+}  // namespace
+
+DownloadTask::DownloadTask() = default;
+DownloadTask::~DownloadTask() = default;
+
+int64_t SpeedLimitOf(const LauncherSetting& setting) {
+  if (!setting.downloadLimit || setting.downloadSpeed <= 0) return 0;
+  return static_cast<int64_t>(setting.downloadSpeed) * 1024;
+}
+
+DownloadManager& DownloadManager::GetInstance() {
+  static DownloadManager instance;
+  return instance;
+}
+
+DownloadManager::DownloadManager() = default;
+
+DownloadManager::~DownloadManager() {
+  for (auto& task : activeTasks) DestroyHandle(multiHandle, task->handle);
+  for (auto& task : pendingTasks) DestroyHandle(multiHandle, task->handle);
+  activeTasks.clear();
+  pendingTasks.clear();
+  for (CURL* handle : requestHandles) curl_easy_cleanup(handle);
+  requestHandles.clear();
+  if (multiHandle) curl_multi_cleanup(multiHandle);
+}
+
+void DownloadManager::Init() {
+  const ServiceConfig config = LauncherData::GetInstance().serviceConfig.Get();
+  directoryUrls = config.GateURLs;
+  if (directoryUrls.empty()) {
+    directoryUrls = {build_settings::kDefaultGateUrl, build_settings::kDefaultGateUrl};
+  }
+  if (!multiHandle) {
+    multiHandle = curl_multi_init();
+    curl_multi_setopt(multiHandle, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+  }
+  totalBytes = 0;
+  downloadedBytes = 0;
+  running = true;
+  paused = false;
+  attemptsPerUrl = 3;
+  currentTick = 0;
+  trackUrl = config.TrackURL;
+  if (trackUrl.empty()) {
+    trackUrl = std::string(build_settings::kTrackHostUrl) + "/track/json_track?token=" +
+               build_settings::kTrackToken;
+  }
+}
+
+void DownloadManager::Stop() {
+  running = false;
+  paused = false;
+  auto active = std::move(activeTasks);
+  auto pending = std::move(pendingTasks);
+  activeTasks.clear();
+  pendingTasks.clear();
+  for (auto& task : active) FinishDownload(std::move(task), 0, std::string(), false);
+  for (auto& task : pending) FinishDownload(std::move(task), 0, std::string(), false);
+  trackQueue.clear();
+  for (CURL* handle : requestHandles) curl_easy_cleanup(handle);
+  requestHandles.clear();
+}
+
+void DownloadManager::CancelRequest(int32_t requestId) {
+  std::vector<std::unique_ptr<DownloadTask>> cancelled;
+  auto takeOut = [&](auto& list) {
+    for (auto it = list.begin(); it != list.end();) {
+      if ((*it)->requestId == requestId) {
+        cancelled.push_back(std::move(*it));
+        it = list.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  };
+  takeOut(activeTasks);
+  takeOut(pendingTasks);
+  for (auto& task : cancelled) FinishDownload(std::move(task), 0, std::string(), false);
+}
+
+void DownloadManager::DownloadFile(std::string name, std::string localPath, std::string md5,
+                                   int32_t requestId, FileDoneCallback onDone,
+                                   DownloadSpeedCallback onSpeed) {
+  auto answer = [&](int32_t code, const std::string& message) {
+    if (onDone) onDone(requestId, code, name, message);
+  };
+  if (activeUrls.empty()) return answer(kDownloadNoUrl, "DownloadFile URL is empty");
+  // The name comes from a remote version map: it must neither climb out of
+  // the target folder nor bend the URL.
+  if (!IsSafeRelativePath(name)) return answer(kDownloadStartFailed, "unsafe name: (" + name + ")");
+  // An expected MD5 that no file can have would only burn every attempt.
+  if (!md5.empty() && !IsMd5Text(md5)) return answer(kDownloadMd5Mismatch, " md5 error");
+  uint32_t size = 0;
+  if (!md5.empty() && CheckFileMd5(localPath, md5, size)) {
+    AddDownloaded(size);
+    return answer(kDownloadOk, std::string());
+  }
+  auto task = std::make_unique<DownloadTask>();
+  task->name = std::move(name);
+  task->localPath = std::move(localPath);
+  task->md5 = std::move(md5);
+  task->requestId = requestId;
+  task->onDone = onDone;
+  task->onSpeed = onSpeed;
+  task->owner = this;
+  pendingTasks.push_back(std::move(task));
+}
+
+void DownloadManager::Update() {
+  if (pendingTasks.empty() && activeTasks.empty()) return;
+  currentTick = platform::GetTickCount() % 2147483647u;
+
+  if (!activeTasks.empty()) {
+    int ready = 0;
+    curl_multi_poll(multiHandle, nullptr, 0, kPumpWaitMs, &ready);
+  }
+  int stillRunning = 0;
+  while (curl_multi_perform(multiHandle, &stillRunning) == CURLM_CALL_MULTI_PERFORM) {
+  }
+  int queued = 0;
+  CURLMsg* message = curl_multi_info_read(multiHandle, &queued);
+  if (message && message->msg == CURLMSG_DONE) OnTransferDone(message);
+
+  while (!paused && !pendingTasks.empty() && activeTasks.size() < kMaxActiveTasks) {
+    std::unique_ptr<DownloadTask> task = std::move(pendingTasks.front());
+    pendingTasks.pop_front();
+    // The base-URL list may have been replaced by a shorter one while the
+    // task waited: it has no base URL left.
+    if (task->urlIndex < 0 || static_cast<size_t>(task->urlIndex) >= activeUrls.size()) {
+      const int32_t code = task->lastCode;
+      const std::string text = task->lastMessage;
+      FinishDownload(std::move(task), code, text, running);
+      continue;
+    }
+    std::string startMessage;
+    if (StartDownload(*task, startMessage)) {
+      activeTasks.push_back(std::move(task));
+    } else {
+      Fail(std::move(task), kDownloadStartFailed, std::move(startMessage));
+    }
+  }
+}
+
+bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
+  message.clear();
+  const int64_t limit = SpeedLimitOf(LauncherData::GetInstance().setting.Get());
+  try {
+    std::string folder;
+    std::string fileName;
+    if (SplitDownloadPath(task.localPath, folder, fileName)) CreateDirectories(folder);
+    if (task.file.is_open()) task.file.close();
+    task.file.clear();
+    task.file.open(task.localPath, std::ios::binary | std::ios::out | std::ios::trunc);
+    if (!task.file.is_open()) {
+      message = "open: (" + task.localPath + ") failed";
+      return false;
+    }
+    DestroyHandle(multiHandle, task.handle);
+    task.handle = curl_easy_init();
+    if (!task.handle) throw std::runtime_error("curl_easy_init failed");
+    task.stallWatch.Start(options.fileStallMs);
+    task.attemptBytes = 0;
+    CURL* handle = task.handle;
+    const std::string url = JoinUrl(activeUrls[static_cast<size_t>(task.urlIndex)], task.name);
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2_0));
+    curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    ApplyCommonOptions(handle);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DownloadManager::WriteFileCallback);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &task);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &DownloadManager::XferInfoCallback);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &task);
+    if (limit > 0) {
+      curl_easy_setopt(handle, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(limit));
+    }
+    curl_multi_add_handle(multiHandle, handle);
+    return true;
+  } catch (const std::exception& e) {
+    message = e.what();
+    if (task.file.is_open()) task.file.close();
+    DestroyHandle(multiHandle, task.handle);
+    return false;
+  }
+}
+
+void DownloadManager::ApplyCommonOptions(CURL* handle) const {
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!options.caFile.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, options.caFile.c_str());
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
+}
+
+size_t DownloadManager::WriteFileCallback(char* data, size_t size, size_t count, void* userData) {
+  auto* task = static_cast<DownloadTask*>(userData);
+  const size_t bytes = size * count;
+  task->file.write(data, static_cast<std::streamsize>(bytes));
+  task->file.flush();
+  if (!task->file) {
+    // A short file must never pass as a download: end the attempt (23).
+    return 0;
+  }
+  task->attemptBytes += bytes;
+  task->owner->AddDownloaded(static_cast<int64_t>(bytes));
+  return bytes;
+}
+
+int DownloadManager::XferInfoCallback(void* userData, curl_off_t, curl_off_t received, curl_off_t,
+                                      curl_off_t) {
+  auto* task = static_cast<DownloadTask*>(userData);
+  if (task->owner->paused) {
+    task->stallWatch.Rearm();
+  } else if (!task->stallWatch.Check(received)) {
+    return 1;
+  }
+  curl_off_t speed = 0;
+  if (task->onSpeed && curl_easy_getinfo(task->handle, CURLINFO_SPEED_DOWNLOAD_T, &speed) == CURLE_OK) {
+    task->onSpeed(task->requestId, static_cast<double>(speed));
+  }
+  return 0;
+}
+
+void DownloadManager::OnTransferDone(CURLMsg* message) {
+  CURL* const handle = message->easy_handle;
+  const CURLcode result = message->data.result;
+  auto it = std::find_if(activeTasks.begin(), activeTasks.end(),
+                         [handle](const auto& task) { return task->handle == handle; });
+  if (it == activeTasks.end()) return;
+  std::unique_ptr<DownloadTask> task = std::move(*it);
+  activeTasks.erase(it);
+
+  task->file.close();
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  // Bytes still buffered when the file is closed can fail too.
+  CURLcode outcome = task->stallWatch.Outcome(result);
+  if (outcome == CURLE_OK && task->file.fail()) outcome = CURLE_WRITE_ERROR;
+  if (outcome == CURLE_OK && status == 200) {
+    uint32_t size = 0;
+    if (task->md5.empty() || CheckFileMd5(task->localPath, task->md5, size)) {
+      FinishDownload(std::move(task), kDownloadOk, std::string(), running);
+    } else {
+      Fail(std::move(task), kDownloadMd5Mismatch, " md5 error");
+    }
+    return;
+  }
+  Fail(std::move(task), kDownloadTransferFailed,
+       std::to_string(static_cast<int>(outcome)) + "," + std::to_string(status));
+}
+
+void DownloadManager::Fail(std::unique_ptr<DownloadTask> task, int32_t code, std::string message) {
+  task->attempts += 1;
+  if (task->attempts >= attemptsPerUrl) {
+    task->attempts = 0;
+    task->urlIndex += 1;
+  }
+  if (downloadedBytes <= totalBytes) downloadedBytes -= static_cast<int64_t>(task->attemptBytes);
+  task->attemptBytes = 0;
+  task->lastCode = code;
+  task->lastMessage = message;
+  if (task->file.is_open()) task->file.close();
+  DestroyHandle(multiHandle, task->handle);
+  if (static_cast<size_t>(task->urlIndex) >= activeUrls.size()) {
+    FinishDownload(std::move(task), code, message, running);
+  } else {
+    pendingTasks.push_back(std::move(task));
+  }
+}
+
+void DownloadManager::FinishDownload(std::unique_ptr<DownloadTask> task, int32_t code,
+                                     const std::string& message, bool notify) {
+  if (task->file.is_open()) task->file.close();
+  DestroyHandle(multiHandle, task->handle);
+  if (notify && task->onDone) task->onDone(task->requestId, code, task->name, message);
+}
+
+void DownloadManager::AddDownloaded(int64_t bytes) {
+  downloadedBytes += bytes;
+  if (paused) return;
+  if (currentTick - lastProgressTick < kNoticeIntervalMs && downloadedBytes < totalBytes) return;
+  lastProgressTick = currentTick;
+  Notify(WM_DOWNLOAD_PROGRESS, static_cast<ui::WPARAM>(totalBytes),
+         static_cast<ui::LPARAM>(downloadedBytes));
+}
+
+void DownloadManager::AddSpeedSample(double bytesPerSecond) {
+  speedSamples.push_back(bytesPerSecond);
+  while (speedSamples.size() > kMaxSpeedSamples) speedSamples.pop_front();
+  if (paused) return;
+  if (currentTick - lastSpeedTick < kNoticeIntervalMs) return;
+  lastSpeedTick = currentTick;
+  int64_t sum = 0;
+  for (double sample : speedSamples) sum += static_cast<int64_t>(sample);
+  const int64_t mean = sum / static_cast<int64_t>(speedSamples.size());
+  int64_t remaining = 0;
+  if (totalBytes >= downloadedBytes && mean >= 1) remaining = (totalBytes - downloadedBytes) / mean;
+  Notify(WM_DOWNLOAD_SPEED, static_cast<ui::WPARAM>(remaining),
+         static_cast<ui::LPARAM>(mean * 100));
+}
+
+void DownloadManager::TogglePause() {
+  paused = !paused;
+  for (auto& task : activeTasks) {
+    curl_easy_pause(task->handle, paused ? CURLPAUSE_ALL : CURLPAUSE_CONT);
+    task->stallWatch.Rearm();
+  }
+  Notify(WM_DOWNLOAD_PAUSED, 0, paused ? 1 : 0);
+}
+
+void DownloadManager::ApplySpeedLimit() {
+  ApplySpeedLimit(SpeedLimitOf(LauncherData::GetInstance().setting.Get()));
+}
+
+void DownloadManager::ApplySpeedLimit(int64_t bytesPerSecond) {
+  const curl_off_t limit = bytesPerSecond > 0 ? static_cast<curl_off_t>(bytesPerSecond) : 0;
+  for (auto& task : activeTasks) {
+    curl_easy_setopt(task->handle, CURLOPT_MAX_RECV_SPEED_LARGE, limit);
+  }
+  speedSamples.clear();
+}
+
+void DownloadManager::Notify(uint32_t message, ui::WPARAM wParam, ui::LPARAM lParam) {
+  if (notify_) {
+    notify_(message, wParam, lParam);
+  } else {
+    LauncherData::GetInstance().NotifyUi(message, wParam, lParam);
+  }
+}
+
+void TogglePauseTask() { DownloadManager::GetInstance().TogglePause(); }
+
+std::string JoinUrl(const std::string& base, const std::string& path) {
+  if (base.empty()) return path;
+  if (base.back() == '/') return base + path;
+  return base + "/" + path;
+}
+
+bool SplitDownloadPath(const std::string& path, std::string& folder, std::string& file) {
+  return SplitPathA(path, folder, file);
+}
+
+bool CheckFileMd5(const std::string& path, const std::string& md5, uint32_t& size) {
+  std::string actual;
+  if (!ComputeFileMd5(path, actual, size)) return false;
+  return actual == md5;
+}

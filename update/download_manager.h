@@ -1,0 +1,201 @@
+// The HTTP transfer manager of the update engine (worker thread only): queued
+// file downloads over libcurl's multi interface, at most two at a time, each
+// verified by MD5 and retried over the base URLs; synchronous in-memory
+// requests; JSON posts to the tracking endpoint.
+//
+// Every transfer verifies TLS (peer and host name), speaks http and https
+// only, never follows a redirect, and is bounded: connect time-out, a stall
+// limit, a cap on in-memory answers.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/ui/window_handle.h"
+#include "update/stall_watch.h"
+
+struct LauncherSetting;
+class DownloadManager;
+
+// Result codes of file downloads and in-memory requests.
+enum DownloadResult : int32_t {
+  kDownloadOk = 0,
+  kDownloadNoUrl = -1,
+  kDownloadStartFailed = -2,  // in-memory requests: transfer or HTTP failure
+  kDownloadTransferFailed = -3,
+  kDownloadMd5Mismatch = -4,
+};
+
+// Completion of a file download: request id, result code, the file's name
+// (its version-map key) and a message.
+using FileDoneCallback = void (*)(int32_t requestId, int32_t code, std::string name,
+                                  std::string message);
+// A speed sample of a running file download, in bytes per second.
+using DownloadSpeedCallback = void (*)(int32_t requestId, double bytesPerSecond);
+// Completion of an in-memory request: request id, result code, the request
+// text, the body (NUL-terminated, valid during the call only), its size and a
+// message.
+using RequestDoneCallback = void (*)(int32_t requestId, int32_t code, std::string request,
+                                     const char* data, uint32_t size, std::string message);
+
+// The bounds of every transfer. Tests and benchmarks replace them (short
+// stalls, their own certificate authority); the launcher keeps the defaults.
+struct TransferOptions {
+  // A PEM file of extra trusted certificate authorities; empty: the system
+  // store alone. Never taken from a user setting.
+  std::string caFile;
+  long connectTimeoutSeconds = 10;
+  // A file transfer that receives nothing for this long fails (28).
+  long fileStallMs = 60000;
+  // The same for an in-memory request.
+  long requestStallMs = 30000;
+  // An in-memory answer larger than this fails the attempt (23).
+  uint64_t memoryCapBytes = 64ull << 20;
+  // Connect and total limit of a JSON post.
+  long postTimeoutSeconds = 6;
+};
+
+// One queued file download, owned by the list that holds it.
+struct DownloadTask {
+  DownloadTask();
+  ~DownloadTask();
+  DownloadTask(const DownloadTask&) = delete;
+  DownloadTask& operator=(const DownloadTask&) = delete;
+
+  std::string name;
+  std::string localPath;
+  std::string md5;  // empty: no check
+  CURL* handle = nullptr;
+  std::ofstream file;
+  int32_t attempts = 0;  // failed attempts on the current base URL
+  int32_t urlIndex = 0;
+  uint64_t attemptBytes = 0;
+  StallWatch stallWatch;
+  int32_t requestId = 0;
+  // The failure that used up the last attempt so far.
+  int32_t lastCode = kDownloadNoUrl;
+  std::string lastMessage = "DownloadFile URL is empty";
+  FileDoneCallback onDone = nullptr;
+  DownloadSpeedCallback onSpeed = nullptr;
+  DownloadManager* owner = nullptr;
+};
+
+// The receive-speed limit in bytes per second that the settings ask for; 0
+// for none. The one rule for both new and running transfers.
+int64_t SpeedLimitOf(const LauncherSetting& setting);
+
+class DownloadManager {
+ public:
+  static DownloadManager& GetInstance();
+
+  // Tests and benchmarks build managers of their own; the launcher uses the
+  // process-wide one.
+  DownloadManager();
+  ~DownloadManager();
+  DownloadManager(const DownloadManager&) = delete;
+  DownloadManager& operator=(const DownloadManager&) = delete;
+
+  // Fills the directory URLs and the tracking URL from the service
+  // configuration (or the built-in defaults) and starts the manager.
+  void Init();
+  // Ends every transfer without callbacks (partial files stay), drops the
+  // queued tracking events. Nothing restarts the manager.
+  void Stop();
+
+  // Queues one file download from activeUrls, or answers at once (no base
+  // URL, an unsafe name, the file already in place).
+  void DownloadFile(std::string name, std::string localPath, std::string md5, int32_t requestId,
+                    FileDoneCallback onDone, DownloadSpeedCallback onSpeed);
+  // The pump: one run per heartbeat.
+  void Update();
+  // Ends every queued and running file download of the request without any
+  // callback (a download run that ends early).
+  void CancelRequest(int32_t requestId);
+  // Applies the settings' speed limit to the running transfers.
+  void ApplySpeedLimit();
+  void ApplySpeedLimit(int64_t bytesPerSecond);
+  // Pauses or resumes every running download.
+  void TogglePause();
+
+  // Fetches path (relative to each base URL of activeUrls) into memory; a
+  // non-empty postData makes it a POST. Blocks; onDone is called at most once,
+  // before the return. totalLimitMs > 0 bounds all attempts together.
+  void DownloadMemory(std::string path, std::string postData, int32_t requestId,
+                      RequestDoneCallback onDone, uint32_t totalLimitMs = 0);
+  // Posts one JSON text to trackUrl; a single bounded attempt, reports nothing.
+  void PostJson(const std::string& body);
+  // Makes a running in-memory request or post give up soon and stops its
+  // retries; callable from any thread (shutdown).
+  void RequestAbort() { abortRequested_.store(true); }
+
+  // Takes one speed sample into the mean and sends the speed notice
+  // (throttled); the speed dispatcher calls it for the download state.
+  void AddSpeedSample(double bytesPerSecond);
+
+  // Where the progress, speed and pause notices go; by default the main
+  // window through LauncherData::NotifyUi.
+  using NoticeSink = std::function<void(uint32_t message, ui::WPARAM, ui::LPARAM)>;
+  void SetNoticeSink(NoticeSink sink) { notify_ = std::move(sink); }
+
+  size_t PendingCount() const { return pendingTasks.size(); }
+  size_t ActiveCount() const { return activeTasks.size(); }
+  bool IsRunning() const { return running; }
+  bool IsPaused() const { return paused; }
+
+  // Members read and written by the update states (worker thread).
+  TransferOptions options;
+  std::vector<std::string> directoryUrls;
+  std::vector<std::string> downloadUrls;
+  std::vector<std::string> activeUrls;
+  int32_t attemptsPerUrl = 3;
+  int64_t totalBytes = 0;
+  int64_t downloadedBytes = 0;
+  uint32_t lastProgressTick = 0;
+  std::deque<double> speedSamples;
+  std::string trackUrl;
+  std::deque<std::string> trackQueue;
+
+ private:
+  bool StartDownload(DownloadTask& task, std::string& message);
+  void OnTransferDone(CURLMsg* message);
+  void Fail(std::unique_ptr<DownloadTask> task, int32_t code, std::string message);
+  void FinishDownload(std::unique_ptr<DownloadTask> task, int32_t code, const std::string& message,
+                      bool notify);
+  void AddDownloaded(int64_t bytes);
+  void Notify(uint32_t message, ui::WPARAM wParam, ui::LPARAM lParam);
+  void ApplyCommonOptions(CURL* handle) const;
+  CURL* NewRequestHandle();
+  void RemoveHandle(CURL* handle);
+
+  static size_t WriteFileCallback(char* data, size_t size, size_t count, void* task);
+  static int XferInfoCallback(void* task, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+  CURLM* multiHandle = nullptr;
+  bool running = false;
+  bool paused = false;
+  std::deque<std::unique_ptr<DownloadTask>> pendingTasks;
+  std::vector<std::unique_ptr<DownloadTask>> activeTasks;
+  std::vector<CURL*> requestHandles;
+  uint32_t lastSpeedTick = 0;
+  uint32_t currentTick = 0;
+  NoticeSink notify_;
+  std::atomic<bool> abortRequested_{false};
+};
+
+// Flips the pause of the process-wide manager; posted to the worker thread.
+void TogglePauseTask();
+
+// base + path with one "/" between them when base does not end with one.
+std::string JoinUrl(const std::string& base, const std::string& path);
+// Splits a path at its last "/" or "\\" (not at index 0); false without one.
+bool SplitDownloadPath(const std::string& path, std::string& folder, std::string& file);
+// True when the file can be read and its MD5 text equals md5 exactly.
+bool CheckFileMd5(const std::string& path, const std::string& md5, uint32_t& size);
