@@ -118,8 +118,23 @@ class LauncherData {
   // --- Update state (app/launcher_data_state.cpp), thread 1 only ---
   void SetState(State* next);
   State* CurrentState() const { return currentState.get(); }
+  // The heartbeat's call: the current state's Update, when there is one.
+  void UpdateState();
   // Destroys the current state without Exit and publishes type -1.
   void ClearState();
+  // Held while a state's code runs (its Enter, Update, Exit or a result
+  // handler): a state replaced meanwhile is only retired, and freed once the
+  // outermost scope ends, so no state is destroyed under its own feet.
+  class StateCallScope {
+   public:
+    explicit StateCallScope(LauncherData& data);
+    ~StateCallScope();
+    StateCallScope(const StateCallScope&) = delete;
+    StateCallScope& operator=(const StateCallScope&) = delete;
+
+   private:
+    LauncherData& data_;
+  };
 
   // --- Dialog services (app/dialog_services.cpp) ---
   // The user interface installs the factories; the requests may come from
@@ -179,6 +194,8 @@ class LauncherData {
   ~LauncherData();
 
   Guarded<MsgBoxFactory> msgBoxFactory_;
+  std::vector<std::unique_ptr<State>> retiredStates_;  // thread 1 only
+  int stateCallDepth_ = 0;                              // thread 1 only
   Guarded<OptionsBoxFactory> optionsBoxFactory_;
 };
 
