@@ -1,7 +1,6 @@
 #include "update/version_map.h"
 
 #include <json/value.h>
-#include <json/writer.h>
 
 #include <cctype>
 #include <cmath>
@@ -9,12 +8,12 @@
 #include <limits>
 
 #include "app/launcher_data.h"
+#include "app/util/file_util.h"
+#include "app/util/json_util.h"
 #include "app/util/md5.h"
 #include "app/util/safe_path.h"
 #include "build_settings.h"
-#include "update/file_helpers.h"
-
-using namespace update_detail;
+#include "platform/files.h"
 
 namespace {
 
@@ -83,7 +82,7 @@ VersionMap& ResetVersionMap(LauncherData& data, const std::string& name) {
 
 bool ParseVersionMap(const std::string& text, VersionMap& target, std::string& error) {
   Json::Value root;
-  if (!ParseJson(text, root, error)) return false;
+  if (!ParseJson(text, root, &error)) return false;
   if (!root.isObject()) {
     error = "the root of a version map must be an object";
     return false;
@@ -95,7 +94,9 @@ bool ReadVersionList(const Json::Value& root, VersionMap& target) {
   if (!root.isObject()) return true;
   const Json::Value& list = root["list"];
   const Json::Value& entries = list.isObject() ? list : root;
-  for (const std::string& key : entries.getMemberNames()) target[key] = ReadEntry(entries[key]);
+  // Members come in name order, the map's own order: each lands at the end.
+  for (auto it = entries.begin(); it != entries.end(); ++it)
+    target.insert_or_assign(target.end(), it.name(), ReadEntry(*it));
   return true;
 }
 
@@ -136,9 +137,9 @@ bool CheckUpdateEntries(const VersionMap& update, std::string& reason, std::stri
 void ReadVersionFile(const std::string& path, std::string& version,
                      const std::string& defaultText) {
   version = defaultText;
-  std::string text, error;
+  std::string text;
   Json::Value root, found;
-  if (!ReadWholeFile(path, text) || !ParseJson(text, root, error)) return;
+  if (!ReadWholeFile(path, text) || !ParseJson(text, root)) return;
   if (!FindJsonMember(root, "version", found)) return;
   if (found.isString()) {
     version = found.asString();
@@ -177,7 +178,26 @@ void FormatVersion(const std::string& version, std::string& display) {
 }
 
 std::string GameFolder(const LauncherData& data) {
-  return NormalizeDirPath(data.setting.Get().gamePath);
+  const std::string path = data.setting.Get().gamePath;
+  return path.empty() ? std::string() : NormalizeDirPath(path, true);
+}
+
+TrackFiles FilesOfTrack(int32_t track) {
+  TrackFiles files;
+  if (track == kLauncherTrack) {
+    files = {kLocalLauncherVersion, kRemoteLauncherVersion, kUpdateLauncherVersion,
+             kLauncherFolder, "", ""};
+    files.mapPath = files.folder + kLauncherMapFile;
+    files.tmpMapPath = files.folder + kLauncherPendingMapFile;
+  } else {
+    files = {kLocalGameVersion, kRemoteGameVersion, kUpdateGameVersion,
+             GameFolder(LauncherData::GetInstance()), "", ""};
+    if (!files.folder.empty()) {
+      files.mapPath = files.folder + kGameMapFile;
+      files.tmpMapPath = files.folder + kGamePendingMapFile;
+    }
+  }
+  return files;
 }
 
 int MakeVersionMap(const std::string& version) {
@@ -202,10 +222,8 @@ int MakeVersionMap(const std::string& version) {
   root["list"] = list;
   root["version"] = version.empty() ? std::string(build_settings::kLauncherVersionDefault) : version;
 
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "\t";
-  std::string text = Json::writeString(writer, root);
-  return WriteFileAtomic(std::string(kLauncherFolder) + kLauncherMapFile, text) ? 0 : 1;
+  return WriteBinaryFile(std::string(kLauncherFolder) + kLauncherMapFile, WriteJsonText(root)) ? 0
+                                                                                          : 1;
 }
 
 // --- The model's version operations ---
@@ -227,5 +245,5 @@ void LauncherData::LoadGameVersion() {
 
 bool LauncherData::HasPendingDownload() const {
   std::string folder = GameFolder(*this);
-  return !folder.empty() && CanOpenForReading(folder + kGamePendingMapFile);
+  return !folder.empty() && platform::CanOpenFileForReading(folder + kGamePendingMapFile);
 }

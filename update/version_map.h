@@ -2,6 +2,7 @@
 // a map file and its display form, and the launcher's own map writer.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,15 @@ void FormatVersion(const std::string& version, std::string& display);
 
 // The game folder with one trailing "/", or "" when no game folder is set.
 std::string GameFolder(const LauncherData& data);
+
+// What a track's run works on: the names of its three maps in the model, its
+// folder ("./" for the launcher, the game folder) and its map files there.
+// folder and the paths are empty when the game folder is not set.
+struct TrackFiles {
+  std::string localMapName, remoteMapName, updateMapName;
+  std::string folder, mapPath, tmpMapPath;
+};
+TrackFiles FilesOfTrack(int32_t track);
 
 // The make_version mode: hashes the launcher's files in the working folder
 // and writes its "launcher_version_map.txt". 0 on success, 1 when the map

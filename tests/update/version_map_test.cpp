@@ -4,16 +4,18 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "app/launcher_data.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/file_tree.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
+using test_support::MakeFile;
 using test_support::ReadFile;
-using test_support::TempDir;
-using test_support::WriteFile;
+using test_support::TempFolder;
 
 const std::string kMd5A = "0123456789abcdef0123456789abcdef";
 const std::string kMd5B = "fedcba9876543210fedcba9876543210";
@@ -169,7 +171,7 @@ TEST(CheckUpdateEntriesTest, RefusesUnsafeKeysAndMissingMd5) {
 }
 
 TEST(ReadVersionFileTest, Table) {
-  TempDir dir;
+  TempFolder dir;
   struct Case {
     const char* name;
     const char* text;  // null: no file
@@ -189,8 +191,8 @@ TEST(ReadVersionFileTest, Table) {
   int i = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string path = dir.dir() + "map" + std::to_string(i++) + ".txt";
-    if (c.text) WriteFile(path, c.text);
+    std::string path = dir / "map" + std::to_string(i++) + ".txt";
+    if (c.text) MakeFile(path, c.text);
     std::string version = "previous";
     ReadVersionFile(path, version, "dflt");
     EXPECT_EQ(version, c.expected);
@@ -233,7 +235,7 @@ TEST(FormatVersionTest, Table) {
 class MakeVersionMapTest : public ::testing::Test {
  protected:
   Json::Value ReadMap() {
-    std::string text = ReadFile(dir_.path() / "launcher_version_map.txt");
+    std::string text = ReadFile(dir_ / "launcher_version_map.txt");
     EXPECT_EQ(text.find('\r'), std::string::npos);
     EXPECT_NE(text.find("\n\t"), std::string::npos) << "tab indentation";
     Json::Value root;
@@ -244,15 +246,15 @@ class MakeVersionMapTest : public ::testing::Test {
     return root;
   }
 
-  TempDir dir_;
+  TempFolder dir_;
 };
 
 TEST_F(MakeVersionMapTest, HashesTheLauncherFilesAndCef) {
-  WriteFile(dir_.path() / "launcher.exe", "launcher bytes");
-  WriteFile(dir_.path() / "SourceHanSansCNBold.ttf", std::string(70000, 'b'));
-  WriteFile(dir_.path() / "cef/libcef.so", "cef");
-  WriteFile(dir_.path() / "cef/locales/deep/vi.pak", "vi");
-  WriteFile(dir_.path() / "other.txt", "not listed");
+  MakeFile(dir_ / "launcher.exe", "launcher bytes");
+  MakeFile(dir_ / "SourceHanSansCNBold.ttf", std::string(70000, 'b'));
+  MakeFile(dir_ / "cef/libcef.so", "cef");
+  MakeFile(dir_ / "cef/locales/deep/vi.pak", "vi");
+  MakeFile(dir_ / "other.txt", "not listed");
   {
     test_support::ScopedWorkingDir cwd(dir_.path());
     EXPECT_EQ(MakeVersionMap("1.2.3"), 0);
@@ -265,13 +267,13 @@ TEST_F(MakeVersionMapTest, HashesTheLauncherFilesAndCef) {
                                              "cef/locales/deep/vi.pak", "launcher.exe"};
   EXPECT_EQ(list.getMemberNames(), expected);
   for (const std::string& key : expected) {
-    EXPECT_EQ(list[key]["md5"].asString(), test_support::Md5sumOf(dir_.path() / key)) << key;
-    EXPECT_EQ(list[key]["size"].asUInt64(), std::filesystem::file_size(dir_.path() / key));
+    EXPECT_EQ(list[key]["md5"].asString(), test_support::Md5sumOf(dir_ / key)) << key;
+    EXPECT_EQ(list[key]["size"].asUInt64(), std::filesystem::file_size(dir_ / key));
   }
   // What it writes reads back as the same map.
   VersionMap map;
   std::string error;
-  ASSERT_TRUE(ParseVersionMap(ReadFile(dir_.path() / "launcher_version_map.txt"), map, error));
+  ASSERT_TRUE(ParseVersionMap(ReadFile(dir_ / "launcher_version_map.txt"), map, error));
   EXPECT_EQ(map.size(), 4u);
   EXPECT_EQ(map["launcher.exe"].size, 14u);
 }
@@ -286,29 +288,29 @@ TEST_F(MakeVersionMapTest, NoFilesAndNoVersion) {
   EXPECT_TRUE(root["list"].isNull());
   EXPECT_EQ(root["version"].asString(), "1.0.29");
   std::string version;
-  ReadVersionFile((dir_.path() / "launcher_version_map.txt").string(), version, "x");
+  ReadVersionFile(dir_ / "launcher_version_map.txt", version, "x");
   EXPECT_EQ(version, "1.0.29");
 }
 
 TEST_F(MakeVersionMapTest, ReportsAMapItCannotWrite) {
-  std::filesystem::create_directory(dir_.path() / "launcher_version_map.txt");
+  std::filesystem::create_directory(dir_ / "launcher_version_map.txt");
   test_support::ScopedWorkingDir cwd(dir_.path());
   EXPECT_NE(MakeVersionMap("1"), 0);
 }
 
 TEST(LoadVersionTest, LauncherAndGameVersions) {
-  TempDir dir;
+  TempFolder dir;
   LauncherData& data = LauncherData::GetInstance();
-  WriteFile(dir.path() / "game/version_map.txt", R"({"version":"1020304_7_9","list":{}})");
-  data.setting.Update([&](LauncherSetting& s) { s.gamePath = (dir.path() / "game").string(); });
+  MakeFile(dir / "game/version_map.txt", R"({"version":"1020304_7_9","list":{}})");
+  data.setting.Update([&](LauncherSetting& s) { s.gamePath = dir / "game"; });
   data.LoadGameVersion();
   EXPECT_EQ(data.gameVersion.Get(), "1020304_7_9");
   EXPECT_EQ(data.gameVersionText.Get(), "1.2.3.4.9.7");
   EXPECT_FALSE(data.HasPendingDownload());
-  WriteFile(dir.path() / "game/tmp_version_map.txt", "{}");
+  MakeFile(dir / "game/tmp_version_map.txt", "{}");
   EXPECT_TRUE(data.HasPendingDownload());
 
-  data.setting.Update([&](LauncherSetting& s) { s.gamePath = (dir.path() / "none").string(); });
+  data.setting.Update([&](LauncherSetting& s) { s.gamePath = dir / "none"; });
   data.LoadGameVersion();
   EXPECT_EQ(data.gameVersion.Get(), "");
   EXPECT_EQ(data.gameVersionText.Get(), "");
@@ -319,7 +321,7 @@ TEST(LoadVersionTest, LauncherAndGameVersions) {
   test_support::ScopedWorkingDir cwd(dir.path());
   data.LoadLauncherVersion();
   EXPECT_EQ(data.launcherVersion.Get(), "1.0.29");
-  WriteFile(dir.path() / "launcher_version_map.txt", R"({"version":"2.0.1","list":{}})");
+  MakeFile(dir / "launcher_version_map.txt", R"({"version":"2.0.1","list":{}})");
   data.LoadLauncherVersion();
   EXPECT_EQ(data.launcherVersion.Get(), "2.0.1");
 }

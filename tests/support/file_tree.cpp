@@ -1,0 +1,36 @@
+#include "tests/support/file_tree.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "tests/support/temp_folder.h"
+
+namespace test_support {
+
+void MakeFile(const std::string& path, const std::string& bytes) {
+  std::filesystem::path target(path);
+  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
+  WriteFile(path, bytes);
+}
+
+ScopedWorkingDir::ScopedWorkingDir(const std::string& dir)
+    : previous_(std::filesystem::current_path().string()) {
+  std::filesystem::current_path(dir);
+}
+
+ScopedWorkingDir::~ScopedWorkingDir() {
+  std::error_code ignored;
+  std::filesystem::current_path(previous_, ignored);
+}
+
+std::string Md5sumOf(const std::string& path) {
+  std::string command = "md5sum '" + path + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "";
+  char buffer[32] = {};
+  size_t n = fread(buffer, 1, sizeof buffer, pipe);
+  pclose(pipe);
+  return std::string(buffer, n);
+}
+
+}  // namespace test_support

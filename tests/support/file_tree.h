@@ -1,0 +1,27 @@
+// Building file trees for tests: files with their folders, the working
+// folder for a scope, and md5sum's view of a file.
+#pragma once
+
+#include <string>
+
+namespace test_support {
+
+// Writes bytes to path, creating the folders above it first.
+void MakeFile(const std::string& path, const std::string& bytes);
+
+// Makes a folder the working directory for the lifetime of the object.
+class ScopedWorkingDir {
+ public:
+  explicit ScopedWorkingDir(const std::string& dir);
+  ~ScopedWorkingDir();
+  ScopedWorkingDir(const ScopedWorkingDir&) = delete;
+  ScopedWorkingDir& operator=(const ScopedWorkingDir&) = delete;
+
+ private:
+  std::string previous_;
+};
+
+// The MD5 that `md5sum` prints for the file.
+std::string Md5sumOf(const std::string& path);
+
+}  // namespace test_support
