@@ -3,7 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "kit/ui/window_handle.h"
+
+class State;
 
 // A finished file download, by the request id (the StateType of the state
 // that asked); dropped unless a state of that type is current.
@@ -21,3 +26,18 @@ void DispatchDownloadSpeed(int32_t requestId, double bytesPerSecond);
 void StartGameTrackTask();
 void StartLauncherTrackTask();
 void EnterGameTask();
+
+// Ends a failed run: the error state with the failure's texts on the game
+// track, quietly the idle state on the launcher track.
+void EndFailedRun(const State& failed);
+
+// Notices of the states to the main window. Tests replace the sink to record
+// them; an empty sink restores the main window.
+using StateNoticeSink = std::function<void(uint32_t message, ui::WPARAM, ui::LPARAM)>;
+void NotifyStateUi(uint32_t message, ui::WPARAM wParam, ui::LPARAM lParam);
+void SetStateNoticeSinkForTesting(StateNoticeSink sink);
+
+// Set from any thread when the worker is shutting down: long steps (hashing
+// a folder) stop between files. Cleared when the engine starts.
+bool ShutdownRequested();
+void SetShutdownRequested(bool requested);

@@ -13,7 +13,10 @@
 #include "app/util/md5.h"
 #include "app/util/safe_path.h"
 #include "build_settings.h"
+#include "kit/base/thread.h"
 #include "platform/files.h"
+#include "update/file_helpers.h"
+#include "update/state_machine.h"
 
 namespace {
 
@@ -246,4 +249,13 @@ void LauncherData::LoadGameVersion() {
 bool LauncherData::HasPendingDownload() const {
   std::string folder = GameFolder(*this);
   return !folder.empty() && platform::CanOpenFileForReading(folder + kGamePendingMapFile);
+}
+
+void LauncherData::RepairGame() {
+  const std::string folder = GameFolder(*this);
+  if (!folder.empty() && platform::CanOpenFileForReading(folder + kGameMapFile))
+    RemoveFile(folder + kGameMapFile);
+  startGameRequested = false;
+  // The game-track preparation then finds no map and hashes every file.
+  nbase::ThreadManager::PostTask(kWorkerThreadId, StartGameTrackTask);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/launcher_data.h"
+#include "update/download_manager.h"
 
 namespace {
 
@@ -157,6 +158,23 @@ TEST_F(StateMachineTest, DispatchGoesOnlyToTheCurrentStateOfTheRequestType) {
     if (c.delivered) expected = {"file s -3 a/b 28,0", "request s -2 get/  404"};
     events.erase(std::remove(events.begin(), events.end(), "destroy s"), events.end());
     EXPECT_EQ(events, expected);
+  }
+}
+
+TEST_F(StateMachineTest, SpeedSamplesCountOnlyForTheDownloadState) {
+  struct Case {
+    StateType current;
+    int32_t requestId;
+    bool kept;
+  } cases[] = {{4, 4, true}, {1, 1, false}, {1, 4, false}, {4, 1, false}, {-1, 4, false}};
+  DownloadManager& transfers = DownloadManager::GetInstance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.current) + " <- " + std::to_string(c.requestId));
+    data_.ClearState();
+    if (c.current != -1) data_.SetState(new RecordingState("s", c.current, 1));
+    transfers.speedSamples.clear();
+    DispatchDownloadSpeed(c.requestId, 4096.0);
+    EXPECT_EQ(transfers.speedSamples.size(), c.kept ? 1u : 0u);
   }
 }
 

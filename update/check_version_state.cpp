@@ -1,0 +1,86 @@
+#include "update/check_version_state.h"
+
+#include <algorithm>
+
+#include "app/launcher_data.h"
+#include "app/util/file_util.h"
+#include "platform/files.h"
+#include "update/download_files_state.h"
+#include "update/enter_game_state.h"
+#include "update/file_helpers.h"
+#include "update/state_machine.h"
+#include "update/version_map.h"
+
+void CheckVersionState::Enter(State*) {
+  LauncherData& data = LauncherData::GetInstance();
+  NotifyStateUi(WM_REFRESH_UI, 0, 0);
+  TrackFiles files = FilesOfTrack(track);
+  updateMapName_ = files.updateMapName;
+  tmpMapPath_ = files.tmpMapPath;
+  mapPath_ = files.mapPath;
+
+  VersionMap& update = ResetVersionMap(data, updateMapName_);
+  VersionMap& local = data.versionMaps[files.localMapName];
+  VersionMap& remote = data.versionMaps[files.remoteMapName];
+  localOnlyFiles_.clear();
+  DiffVersionMaps(local, remote, update, localOnlyFiles_);
+  update.erase("version");  // the version text of a flat map, never a file
+  data.versionMaps.erase(files.localMapName);
+  data.versionMaps.erase(files.remoteMapName);
+
+  result = 1;
+  std::string badKey;
+  if (!CheckUpdateEntries(update, reason, badKey)) {
+    // Nothing of a map with an unsafe or unchecked entry is downloaded.
+    update.clear();
+    detail = badKey;
+    result = -1;
+  }
+  NotifyStateUi(WM_CHECK_PROGRESS, 0, 100);
+}
+
+void CheckVersionState::Update() {
+  if (result == 0) return;  // waiting for the skin reload
+  if (result < 0) {
+    EndFailedRun(*this);
+    return;
+  }
+  LauncherData& data = LauncherData::GetInstance();
+  if (track == kLauncherTrack) RemoveUnpublishedSkinArchive();
+  if (!data.versionMaps[updateMapName_].empty()) {
+    data.SetState(new DownloadFilesState(track));
+    return;
+  }
+  PromotePendingMap();
+  if (data.resourcesChanged != 0) {
+    result = 0;
+    data.PostReloadResources(EnterGameTask);
+    return;
+  }
+  data.SetState(new EnterGameState());
+}
+
+void CheckVersionState::Exit(State*) { localOnlyFiles_.clear(); }
+
+// A skin archive the publisher no longer lists goes; the skin is then read
+// from the one built into the executable.
+void CheckVersionState::RemoveUnpublishedSkinArchive() {
+  auto found = std::find(localOnlyFiles_.begin(), localOnlyFiles_.end(), "resources.zip");
+  if (found == localOnlyFiles_.end()) return;
+  localOnlyFiles_.erase(found);
+  const std::string archive = std::string(kLauncherFolder) + "resources.zip";
+  if (platform::CanOpenFileForReading(archive) && RemoveFile(archive))
+    LauncherData::GetInstance().resourcesChanged = -1;
+}
+
+// Nothing differs: the pending map becomes the map file when there is no
+// valid one (a map file that does not parse would make every start hash
+// everything again and hand the game the MD5 of garbage).
+void CheckVersionState::PromotePendingMap() {
+  if (tmpMapPath_.empty() || !platform::CanOpenFileForReading(tmpMapPath_)) return;
+  std::string current, pending, error;
+  VersionMap scratch;
+  bool mapValid = ReadWholeFile(mapPath_, current) && ParseVersionMap(current, scratch, error);
+  if (!mapValid && ReadWholeFile(tmpMapPath_, pending)) WriteBinaryFile(mapPath_, pending);
+  RemoveFile(tmpMapPath_);
+}

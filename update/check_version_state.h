@@ -1,0 +1,28 @@
+// Compares the track's local and remote maps into its update map; then
+// downloads what differs, or ends the run (promoting the pending map and,
+// when the skin archive changed, reloading the skin first).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+
+class CheckVersionState : public State {
+ public:
+  explicit CheckVersionState(UpdateTrack track) : State(track) {}
+
+  StateType GetType() const override { return kCheckVersionState; }
+  void Enter(State* previous) override;
+  void Update() override;
+  void Exit(State* next) override;
+
+ private:
+  void RemoveUnpublishedSkinArchive();
+  void PromotePendingMap();
+
+  std::string updateMapName_;
+  std::string tmpMapPath_;
+  std::string mapPath_;
+  std::vector<std::string> localOnlyFiles_;
+};

@@ -1,0 +1,29 @@
+#include "update/update_engine.h"
+
+#include "app/launcher_data.h"
+#include "update/download_manager.h"
+#include "update/prepare_state.h"
+#include "update/state_machine.h"
+
+void UpdateEngine::Start() {
+  SetShutdownRequested(false);
+  DownloadManager::GetInstance().Init();
+  LauncherData& data = LauncherData::GetInstance();
+  data.LoadLauncherVersion();
+  data.LoadGameVersion();
+  // Every launch begins with a launcher-track run; its directory request is
+  // answered before Start returns.
+  data.SetState(new PrepareState(kLauncherTrack));
+}
+
+void UpdateEngine::Tick() {
+  LauncherData::GetInstance().UpdateState();
+  DownloadManager::GetInstance().Update();
+}
+
+void UpdateEngine::Stop() { DownloadManager::GetInstance().Stop(); }
+
+void UpdateEngine::RequestStop() {
+  SetShutdownRequested(true);
+  DownloadManager::GetInstance().RequestAbort();
+}
