@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,10 @@ class LauncherProcessTest : public testing::Test {
     chmod((temp_ / "run").c_str(), 0700);
     exe_ = temp_ / "app/launcher.exe";
     std::filesystem::copy_file(LAUNCHER_EXE, exe_);
+    // The directory service is a closed loopback port: the launcher's own
+    // update check fails at once and never leaves the machine.
+    std::filesystem::create_directory(temp_ / "app/save");
+    std::ofstream(temp_ / "app/save/setting.json") << R"({"GateURLs": ["http://127.0.0.1:9/"]})";
   }
 
   std::unique_ptr<ChildProcess> Start(std::vector<std::string> arguments = {}) {
@@ -91,9 +97,10 @@ TEST_F(LauncherProcessTest, MakeVersionRunsBesideARunningLauncher) {
   auto first = Start();
   ASSERT_TRUE(first->WaitForOutput(kRunning)) << first->output();
   auto writer = Start({"make_version", "1.0.30"});
-  EXPECT_EQ(writer->Wait(), 0);
-  EXPECT_NE(writer->output().find("launcher: make_version:"), std::string::npos)
-      << writer->output();
+  EXPECT_EQ(writer->Wait(), 0) << writer->output();
+  std::ifstream map(temp_ / "app/launcher_version_map.txt");
+  std::string text((std::istreambuf_iterator<char>(map)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\"1.0.30\""), std::string::npos) << text;
 }
 
 TEST_F(LauncherProcessTest, TerminationClosesThroughTheShutdownAndFreesTheGuard) {

@@ -27,8 +27,6 @@ TEST(MakeVersionProcess, WritesTheLauncherMapAndExitsZero) {
     test_support::ChildProcess child({exe, "make_version", version}, {});
     ASSERT_TRUE(child.started());
     const int exitCode = child.Wait();
-    if (child.output().find("no version-map writer") != std::string::npos)
-      GTEST_SKIP() << "this launcher.exe has no version-map writer wired in";
     EXPECT_EQ(exitCode, 0) << child.output();
 
     const std::string text = ReadFile(dir / "launcher_version_map.txt");
