@@ -81,6 +81,9 @@ struct LinkGroup {
   LinkItemList items;
 };
 
+struct ShowMsgBoxTask;
+struct ShowOptionsBoxTask;
+
 class LauncherData {
  public:
   static LauncherData& GetInstance();
@@ -137,30 +140,37 @@ class LauncherData {
   };
 
   // --- Dialog services (app/dialog_services.cpp) ---
-  // The user interface installs the factories; the requests may come from
-  // any thread and always create the dialog on thread 0.
-  using MsgBoxResult = std::function<void(int)>;
-  using MsgBoxFactory = std::function<void(ui::WindowHandle owner, const std::string& titleId,
-                                           const std::string& contentId,
-                                           const std::string& yesId, const std::string& noId,
-                                           MsgBoxResult onResult)>;
-  using OptionsBoxFactory = std::function<void(ui::WindowHandle owner,
-                                               const std::string& titleId,
-                                               const std::vector<std::string>& optionIds,
-                                               MsgBoxResult onResult)>;
+  // Any thread may ask; the request is posted and the box is made on thread
+  // 0 by the factory the user interface installs, over parent (the main
+  // window when none). The answer reaches callback on thread 0 (1 yes; 0
+  // no, ESC or close; for the options box the chosen index).
+  using MsgBoxResult = std::function<void(int32_t)>;
+  using MsgBoxFactory = std::function<void(ui::WindowHandle owner, const ShowMsgBoxTask& request)>;
+  using OptionsBoxFactory =
+      std::function<void(ui::WindowHandle owner, const ShowOptionsBoxTask& request)>;
   void SetDialogFactories(MsgBoxFactory msgBox, OptionsBoxFactory optionsBox);
-  void ShowMsgBox(const std::string& titleId, const std::string& contentId,
-                  const std::string& yesId, const std::string& noId, MsgBoxResult onResult);
-  void ShowOptionsBox(const std::string& titleId, std::vector<std::string> optionIds,
-                      MsgBoxResult onResult);
+  void ShowMsgBox(ui::WindowHandle parent, const std::string& titleKey,
+                  const std::string& contentKey, const std::string& noKey,
+                  const std::string& yesKey, MsgBoxResult callback);
+  void ShowOptionsBox(const std::string& contentKey, const std::string& groupName,
+                      std::vector<std::string> optionKeys, const std::string& okKey,
+                      MsgBoxResult callback);
+  // Posts a filled request (literal texts) to thread 0.
+  void PostMsgBoxTask(ShowMsgBoxTask request);
+  // Thread 0: the owner the request resolves to, or kNoWindow (dropped).
+  ui::WindowHandle DialogOwner(ui::WindowHandle parent) const;
 
   // --- Defined by the update engine (update/); never called from app/ ---
   void LoadLauncherVersion();
   void LoadGameVersion();
   bool HasPendingDownload() const;
   void RepairGame();
-  void LaunchGame();
-  void ReportUiClick(const std::string& button);
+  // Starts KELD.exe in the game folder, which is its working folder, with
+  // argument ("empty" when empty) as its one argument. False, and the main
+  // window shown again, when it could not be started.
+  bool LaunchGame(const std::string& argument);
+  // Queues a click event on the worker thread (any thread may call).
+  void ReportUiClick(const std::string& uitype, const std::string& action);
 
   // Members, as the model lists them.
   Guarded<ServiceConfig> serviceConfig;
@@ -190,6 +200,9 @@ class LauncherData {
   Guarded<std::string> activityUrl;
 
  private:
+  friend struct ShowMsgBoxTask;
+  friend struct ShowOptionsBoxTask;
+
   LauncherData();
   ~LauncherData();
 
@@ -197,6 +210,38 @@ class LauncherData {
   std::vector<std::unique_ptr<State>> retiredStates_;  // thread 1 only
   int stateCallDepth_ = 0;                              // thread 1 only
   Guarded<OptionsBoxFactory> optionsBoxFactory_;
+};
+
+// A message-box request: a key names a language text; an empty key leaves
+// the literal beside it in use. A button with neither is hidden.
+struct ShowMsgBoxTask {
+  ui::WindowHandle parent = ui::kNoWindow;  // none: the main window
+  std::string titleKey;
+  std::string titleText;
+  std::string contentKey;
+  std::string contentText;
+  // Literal text shown right after the content (the update-error box puts
+  // its reason and detail after the language text).
+  std::string contentSuffix;
+  std::string noKey;
+  std::string yesKey;
+  std::string noText;
+  std::string yesText;
+  LauncherData::MsgBoxResult callback;
+
+  void operator()() const;  // thread 0
+};
+
+struct ShowOptionsBoxTask {
+  ui::WindowHandle parent = ui::kNoWindow;  // always the main window
+  std::string contentKey;
+  std::string groupName;
+  std::vector<std::string> optionKeys;
+  int32_t selectedIndex = 0;
+  std::string okKey;
+  LauncherData::MsgBoxResult callback;
+
+  void operator()() const;  // thread 0
 };
 
 static_assert(std::atomic<StateSnapshot>::is_always_lock_free);

@@ -9,15 +9,44 @@
 #include "app/launcher_data.h"
 #include "app/launcher_main.h"
 #include "app/settings.h"
+#include "app/single_instance.h"
+#include "platform/instance_guard.h"
+#include "platform/lock_probe.h"
 #include "update/download_manager.h"
+#include "update/self_update.h"
+#include "update/tracking.h"
 #include "update/update_engine.h"
 #include "update/version_map.h"
+
+namespace {
+
+void InstallHandOver(LauncherHooks& hooks) {
+  hooks.runHandOver = [](const std::string& source, const std::string& target,
+                         const std::string& restart) -> int {
+    HandOverOptions options;
+    // The launcher that started us holds its single-instance lock until it
+    // has ended; we only look at the lock, never take it.
+    const std::string lockPath = platform::InstanceLockPath(kInstanceName);
+    if (!lockPath.empty()) {
+      options.oldLauncherRunning = [lockPath] { return platform::IsFileLockHeld(lockPath); };
+    }
+    options.applyFontUpdate = ApplyFontUpdate;
+    RunReplaceMode(source, target, restart, options);
+  };
+  hooks.mainThread.removeFonts = RemoveFonts;
+  // At most one hand-over per exit: after a confirmed restart this refuses.
+  hooks.mainThread.startSelfUpdate = [](const std::string& restartPath, bool launcherReplaced) {
+    StartSelfUpdate(restartPath, launcherReplaced);
+  };
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   LauncherHooks hooks;
   hooks.makeVersionMap = MakeVersionMap;
   hooks.mainThread.makeWorkerEngine = [] { return std::make_unique<UpdateEngine>(); };
-  hooks.mainThread.removeFonts = RemoveFonts;
+  InstallHandOver(hooks);
 
   SettingsHooks settingsHooks;
   settingsHooks.installFonts = [](int32_t languageType) { InstallFonts(languageType); };
@@ -25,6 +54,8 @@ int main(int argc, char** argv) {
   settingsHooks.applySpeedLimit = [](int64_t bytesPerSecond) {
     DownloadManager::GetInstance().ApplySpeedLimit(bytesPerSecond);
   };
+  settingsHooks.trackSettingChange = SettingTrackTask;
   SetSettingsHooks(std::move(settingsHooks));
+
   return LauncherMain(std::vector<std::string>(argv, argv + argc), hooks);
 }

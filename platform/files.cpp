@@ -51,6 +51,37 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
+bool CopyFileAtomic(const std::string& source, const std::string& target) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat info {};
+  AtomicFileWriter writer;
+  bool ok = ::fstat(in, &info) == 0 && S_ISREG(info.st_mode) && writer.Open(target);
+  char chunk[1 << 16];
+  while (ok) {
+    const ssize_t n = ::read(in, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    ok = writer.Write(chunk, static_cast<size_t>(n));
+  }
+  ::close(in);
+  if (!ok) return false;
+  struct stat existing {};
+  mode_t mode = (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+                    ? existing.st_mode & 07777
+                    : info.st_mode & 07777;
+  const std::string base = BaseNameOf(target);
+  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".exe") == 0) {
+    mode |= S_IXUSR | ((mode & 0444) >> 2);  // runnable wherever readable
+  }
+  return writer.Commit(mode == 0 ? 0600 : mode);
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+
 bool ReadWholeFile(const std::string& path, std::string& data) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;

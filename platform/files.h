@@ -44,6 +44,15 @@ class AtomicFileWriter {
 // The one way the launcher writes a whole file (settings, lists, maps).
 bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0);
 
+// Copies source over target (created or replaced) atomically, as above, so a
+// running executable can be replaced too. The target keeps its own mode when
+// it existed, else takes the source's; a name ending in ".exe" is always
+// made runnable where it is readable. False when anything failed; the target
+// is then unchanged.
+bool CopyFileAtomic(const std::string& source, const std::string& target);
+// Deletes a file or symbolic link; true when it is gone afterwards.
+bool RemoveFile(const std::string& path);
+
 // Creates one folder level; true when it exists afterwards.
 bool MakeDirectory(const std::string& path);
 // Creates every missing level of path (0755 each, or mode); true when the

@@ -74,11 +74,18 @@ std::string InstanceGuardFolder() {
   return IsPrivateFolder(fallback, /*allowGroupAndOthersRead=*/false) ? fallback : std::string();
 }
 
+std::string InstanceLockPath(const std::string& name, std::string folder) {
+  if (folder.empty()) folder = InstanceGuardFolder();
+  if (folder.empty()) return {};
+  if (folder.back() != '/') folder += '/';
+  return folder + name + ".lock";
+}
+
 InstanceGuard::InstanceGuard(std::string name, std::string folder) {
   if (folder.empty()) folder = InstanceGuardFolder();
   if (folder.empty()) return;
   if (folder.back() != '/') folder += '/';
-  lockPath_ = folder + name + ".lock";
+  lockPath_ = InstanceLockPath(name, folder);
   socketPath_ = folder + name + ".sock";
 }
 

@@ -15,6 +15,9 @@ namespace platform {
 // a usable folder, else a private (0700) folder of this user under the
 // system's temporary folder. Empty when neither can be had.
 std::string InstanceGuardFolder();
+// The lock file of the guard name in folder (InstanceGuardFolder() when
+// empty); empty when there is no folder.
+std::string InstanceLockPath(const std::string& name, std::string folder = {});
 
 class InstanceGuard {
  public:

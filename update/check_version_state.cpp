@@ -7,7 +7,6 @@
 #include "platform/files.h"
 #include "update/download_files_state.h"
 #include "update/enter_game_state.h"
-#include "update/file_helpers.h"
 #include "update/state_machine.h"
 #include "update/version_map.h"
 
@@ -69,7 +68,7 @@ void CheckVersionState::RemoveUnpublishedSkinArchive() {
   if (found == localOnlyFiles_.end()) return;
   localOnlyFiles_.erase(found);
   const std::string archive = std::string(kLauncherFolder) + "resources.zip";
-  if (platform::CanOpenFileForReading(archive) && RemoveFile(archive))
+  if (platform::CanOpenFileForReading(archive) && platform::RemoveFile(archive))
     LauncherData::GetInstance().resourcesChanged = -1;
 }
 
@@ -82,5 +81,5 @@ void CheckVersionState::PromotePendingMap() {
   VersionMap scratch;
   bool mapValid = ReadWholeFile(mapPath_, current) && ParseVersionMap(current, scratch, error);
   if (!mapValid && ReadWholeFile(tmpMapPath_, pending)) WriteBinaryFile(mapPath_, pending);
-  RemoveFile(tmpMapPath_);
+  platform::RemoveFile(tmpMapPath_);
 }

@@ -1,15 +1,45 @@
-// The idle state in which every run ends: starting the game, the launcher
-// update prompt and the idle timers. Minimal for now: it only becomes
-// current and tells the window to refresh.
+// The idle state every run ends in. On entry it asks once about a launcher
+// update that waits, or, when the player asked to play, checks the game's
+// version map, moves "gid.txt" into the game's "save" folder, hides the
+// launcher to the tray and starts the game. Then its timers refresh the
+// window's content, re-run the launcher track and post the queued tracking
+// events, one per heartbeat.
 #pragma once
 
+#include <cstdint>
+
 #include "app/state.h"
+
+inline constexpr uint32_t kDefaultRefreshPeriodMs = 28800000;  // 8 hours
+inline constexpr uint32_t kDefaultUpdatePeriodMs = 43200000;   // 12 hours
+
+// minutes × 60000 for 1 to 99 minutes, else fallbackMs.
+uint32_t PeriodFromMinutes(int32_t minutes, uint32_t fallbackMs);
 
 class EnterGameState : public State {
  public:
   EnterGameState() : State(kGameTrack) {}
+
   StateType GetType() const override { return kEnterGameState; }
   void Enter(State* previous) override;
   void Update() override;
-  void Exit(State* next) override;
+  void Exit(State*) override {}
+
+  // The answer of the launcher-update box (thread 0).
+  static void OnLauncherUpdateResult(int32_t answer);
+
+  uint32_t refreshPeriod = kDefaultRefreshPeriodMs;
+  uint32_t updatePeriod = kDefaultUpdatePeriodMs;
+  uint32_t trackWindow = kDefaultUpdatePeriodMs + 60000;
+
+  // Time bases shared by every instance for the life of the process.
+  static uint32_t refreshBase;
+  static uint32_t updateBase;
+  static uint32_t trackBase;
+
+ private:
+  void StartGame();
 };
+
+// The game's tick: the system tick count modulo 2147483647.
+uint32_t GameTick();

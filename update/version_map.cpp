@@ -15,7 +15,6 @@
 #include "build_settings.h"
 #include "kit/base/thread.h"
 #include "platform/files.h"
-#include "update/file_helpers.h"
 #include "update/state_machine.h"
 
 namespace {
@@ -254,7 +253,7 @@ bool LauncherData::HasPendingDownload() const {
 void LauncherData::RepairGame() {
   const std::string folder = GameFolder(*this);
   if (!folder.empty() && platform::CanOpenFileForReading(folder + kGameMapFile))
-    RemoveFile(folder + kGameMapFile);
+    platform::RemoveFile(folder + kGameMapFile);
   startGameRequested = false;
   // The game-track preparation then finds no map and hashes every file.
   nbase::ThreadManager::PostTask(kWorkerThreadId, StartGameTrackTask);

@@ -83,10 +83,11 @@ TEST_F(LauncherProcessTest, AKilledFirstInstanceDoesNotLockThePlayerOut) {
 }
 
 TEST_F(LauncherProcessTest, EmptyArgumentsArriveAsTheirOwnArguments) {
-  // `replace "" "" ""` is five arguments, so it is the hand-over mode.
+  // `replace "" "" ""` is five arguments, so it is the hand-over mode: it
+  // waits out its settling time, has nothing to place and ends.
   auto handOver = Start({"replace", "", "", ""});
   EXPECT_EQ(handOver->Wait(), 0);
-  EXPECT_NE(handOver->output().find("launcher: replace:"), std::string::npos) << handOver->output();
+  EXPECT_EQ(handOver->output().find(kRunning), std::string::npos) << handOver->output();
 
   // One empty argument fewer is no mode at all: a normal start.
   auto normal = Start({"replace", "", ""});

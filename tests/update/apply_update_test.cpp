@@ -1,0 +1,205 @@
+#include "update/apply_update_state.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/launcher_data.h"
+#include "app/util/json_util.h"
+#include "app/util/md5.h"
+#include "tests/support/file_tree.h"
+#include "tests/support/temp_folder.h"
+#include "update/version_map.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+std::vector<std::string> List(const fs::path& path) {
+  std::vector<std::string> names;
+  if (!ReadJsonStringList(path.string(), names)) names = {"<no list>"};
+  return names;
+}
+
+// A launcher folder (the working folder) and a game folder with blanks in
+// its path; the update folder holds one downloaded file per key.
+class ApplyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    fs::current_path(launcher_.path());
+    game_ = fs::path(root_.path()) / "My Games" / "Vandrel Online";
+    fs::create_directories(game_);
+    data_.setting.Update([&](LauncherSetting& s) { s.gamePath = game_.string(); });
+    data_.versionMaps.clear();
+    data_.launcherReplaced = false;
+    data_.cefUpdatePending = false;
+    data_.fontUpdatePending = false;
+    data_.promptLauncherUpdate = false;
+    data_.resourcesChanged = 0;
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    data_.versionMaps.clear();
+  }
+
+  // Stages a downloaded file and lists it in the track's update map.
+  void Stage(const char* mapName, const std::string& key, const std::string& bytes) {
+    test_support::MakeFile(launcher_.path() + "/update/" + key, bytes);
+    data_.versionMaps[mapName][key] = FileInfo{"00000000000000000000000000000000", 1};
+  }
+
+  int32_t Apply(UpdateTrack track) {
+    ApplyUpdateState state(track);
+    state.Enter(nullptr);
+    reason_ = state.reason;
+    detail_ = state.detail;
+    return state.result;
+  }
+
+  LauncherData& data_ = LauncherData::GetInstance();
+  test_support::TempFolder launcher_;
+  test_support::TempFolder root_;
+  fs::path game_;
+  fs::path previous_;
+  std::string reason_;
+  std::string detail_;
+};
+
+TEST(LauncherKeys, ClassificationTable) {
+  const std::pair<const char*, LauncherKeyKind> cases[] = {
+      {"launcher.exe", LauncherKeyKind::kExecutable},
+      {"Launcher.exe", LauncherKeyKind::kCopy},
+      {"cef/libcef.so", LauncherKeyKind::kBrowser},
+      {"cef_helper.exe", LauncherKeyKind::kBrowser},
+      {"cefx/fonts/a.ttf", LauncherKeyKind::kBrowser},  // the first rule wins
+      {"fonts/cef.ttf", LauncherKeyKind::kFont},
+      {"SourceHanSansCNBold.ttf", LauncherKeyKind::kFont},
+      {"Title.TTF", LauncherKeyKind::kCopy},  // case counts
+      {"resources.zip", LauncherKeyKind::kCopy},
+      {"sub/launcher.exe", LauncherKeyKind::kCopy},
+  };
+  for (const auto& [key, kind] : cases) EXPECT_EQ(ClassifyLauncherKey(key), kind) << key;
+}
+
+TEST_F(ApplyTest, LauncherApplyPlacesCopiesListsTheRestAndPromotesTheMap) {
+  Stage(kUpdateLauncherVersion, "launcher.exe", "new launcher");
+  Stage(kUpdateLauncherVersion, "cef/libcef.so", "cef");
+  Stage(kUpdateLauncherVersion, "Bold.ttf", "font");
+  Stage(kUpdateLauncherVersion, "resources.zip", "skin");
+  Stage(kUpdateLauncherVersion, "lang/vi.ini", "texts");
+  test_support::MakeFile(launcher_ / "tmp_launcher_version_map.txt", "{\"version\":\"1.0.30\",\"list\":{}}");
+
+  EXPECT_EQ(Apply(kLauncherTrack), 1);
+  EXPECT_TRUE(data_.launcherReplaced);
+  EXPECT_TRUE(data_.promptLauncherUpdate);
+  EXPECT_TRUE(data_.cefUpdatePending);
+  EXPECT_TRUE(data_.fontUpdatePending);
+  EXPECT_EQ(data_.resourcesChanged, 1);
+  EXPECT_EQ(data_.versionMaps.count(kUpdateLauncherVersion), 0u);
+
+  EXPECT_EQ(test_support::ReadFile(launcher_ / "resources.zip"), "skin");
+  EXPECT_EQ(test_support::ReadFile(launcher_ / "lang/vi.ini"), "texts");
+  EXPECT_FALSE(fs::exists(launcher_ / "update/lang/vi.ini"));
+  EXPECT_FALSE(fs::exists(launcher_ / "launcher.exe")) << "the hand-over places it";
+  EXPECT_EQ(test_support::ReadFile(launcher_ / "update/launcher.exe"), "new launcher");
+  EXPECT_EQ(List(launcher_ / "update/cef_update.txt"), std::vector<std::string>{"cef/libcef.so"});
+  EXPECT_EQ(List(launcher_ / "update/font_update.txt"), std::vector<std::string>{"Bold.ttf"});
+  EXPECT_FALSE(fs::exists(launcher_ / "tmp_launcher_version_map.txt"));
+  EXPECT_EQ(data_.launcherVersion.Get(), "1.0.30");
+}
+
+TEST_F(ApplyTest, OnlyTheExecutableChangedWritesNoList) {
+  test_support::MakeFile(launcher_ / "update/cef_update.txt", "[\"cef/gone.so\"]");  // its file is gone
+  Stage(kUpdateLauncherVersion, "launcher.exe", "new launcher");
+  EXPECT_EQ(Apply(kLauncherTrack), 1);
+  EXPECT_TRUE(data_.launcherReplaced);
+  EXPECT_FALSE(data_.cefUpdatePending);
+  EXPECT_FALSE(fs::exists(launcher_ / "update/cef_update.txt"));
+  EXPECT_FALSE(fs::exists(launcher_ / "update/font_update.txt"));
+}
+
+TEST_F(ApplyTest, AListLeftByAHandOverThatNeverRanIsMergedIn) {
+  test_support::MakeFile(launcher_ / "update/cef/old.pak", "old");
+  test_support::MakeFile(launcher_ / "update/cef_update.txt", "[\"cef/old.pak\", \"../../etc/passwd\"]");
+  Stage(kUpdateLauncherVersion, "cef/new.pak", "new");
+  EXPECT_EQ(Apply(kLauncherTrack), 1);
+  EXPECT_TRUE(data_.cefUpdatePending);
+  EXPECT_EQ(List(launcher_ / "update/cef_update.txt"),
+            (std::vector<std::string>{"cef/new.pak", "cef/old.pak"}));
+}
+
+TEST_F(ApplyTest, AFailedLauncherApplyReportsTheKeysAndLeavesNothingPendingButTheExecutable) {
+  test_support::MakeFile(launcher_ / "update/font_update.txt", "[\"Old.ttf\"]");
+  test_support::MakeFile(launcher_ / "update/Old.ttf", "old font");
+  Stage(kUpdateLauncherVersion, "a.dat", "a");
+  Stage(kUpdateLauncherVersion, "launcher.exe", "new launcher");
+  Stage(kUpdateLauncherVersion, "cef/libcef.so", "cef");
+  Stage(kUpdateLauncherVersion, "Bold.ttf", "font");
+  Stage(kUpdateLauncherVersion, "resources.zip", "skin");
+  data_.versionMaps[kUpdateLauncherVersion]["z/missing.dat"] = FileInfo{};
+  data_.versionMaps[kUpdateLauncherVersion]["../outside.dat"] = FileInfo{};
+  fs::create_directories(launcher_ / "resources.zip/busy");  // cannot be replaced
+  test_support::MakeFile(launcher_ / "tmp_launcher_version_map.txt", "{}");
+
+  EXPECT_EQ(Apply(kLauncherTrack), -1);
+  EXPECT_EQ(reason_, "Apply Failed");
+  EXPECT_EQ(detail_, " ../outside.dat resources.zip z/missing.dat");
+  EXPECT_TRUE(data_.launcherReplaced);
+  EXPECT_FALSE(data_.cefUpdatePending);
+  EXPECT_FALSE(data_.fontUpdatePending);
+  EXPECT_EQ(data_.resourcesChanged, 0);
+  EXPECT_EQ(test_support::ReadFile(launcher_ / "a.dat"), "a");
+  EXPECT_FALSE(fs::exists(fs::path(launcher_.path()).parent_path() / "outside.dat"));
+  EXPECT_TRUE(fs::exists(launcher_ / "tmp_launcher_version_map.txt")) << "not promoted";
+  EXPECT_FALSE(fs::exists(launcher_ / "update/cef_update.txt"));
+  EXPECT_EQ(List(launcher_ / "update/font_update.txt"), std::vector<std::string>{"Old.ttf"});
+}
+
+TEST_F(ApplyTest, GameApplyPlacesFilesKeepsRunBitsAndCopiesTheUnityResourcesTwice) {
+  Stage(kUpdateGameVersion, "KELD.exe", "game");
+  fs::permissions(launcher_.path() + "/update/KELD.exe", fs::perms(0644));
+  Stage(kUpdateGameVersion, kUnityResourcesKey, "unity");
+  Stage(kUpdateGameVersion, "launcher.exe", "not for the game");
+  Stage(kUpdateGameVersion, "KELD_Data/level0", "level");
+  test_support::MakeFile(game_ / "tmp_version_map.txt", "{\"version\":\"1020304_7_9\"}");
+
+  EXPECT_EQ(Apply(kGameTrack), 1);
+  EXPECT_EQ(test_support::ReadFile(game_ / "KELD.exe"), "game");
+  EXPECT_EQ(ModeOf(game_ / "KELD.exe") & 0111, 0111u);
+  EXPECT_EQ(test_support::ReadFile(game_ / kUnityResourcesKey), "unity");
+  EXPECT_EQ(test_support::ReadFile(game_ / kUnityResourcesCopy), "unity");
+  EXPECT_EQ(test_support::ReadFile(game_ / "KELD_Data/level0"), "level");
+  EXPECT_FALSE(fs::exists(game_ / "launcher.exe"));
+  EXPECT_EQ(test_support::ReadFile(launcher_ / "update/launcher.exe"), "not for the game");
+  EXPECT_FALSE(fs::exists(launcher_ / "update/KELD.exe"));
+  EXPECT_EQ(test_support::ReadFile(game_ / "version_map.txt"), "{\"version\":\"1020304_7_9\"}");
+  EXPECT_FALSE(fs::exists(game_ / "tmp_version_map.txt"));
+  EXPECT_EQ(data_.gameVersion.Get(), "1020304_7_9");
+  EXPECT_EQ(data_.versionMaps.count(kUpdateGameVersion), 0u);
+}
+
+TEST_F(ApplyTest, AFailedGameCopyKeepsItsSourceAndThePendingMap) {
+  Stage(kUpdateGameVersion, "a.dat", "a");
+  Stage(kUpdateGameVersion, kUnityResourcesKey, "unity");
+  fs::create_directories(game_ / kUnityResourcesCopy / "busy");  // the second copy fails
+  data_.versionMaps[kUpdateGameVersion]["b/missing.dat"] = FileInfo{};
+  test_support::MakeFile(game_ / "tmp_version_map.txt", "{}");
+
+  EXPECT_EQ(Apply(kGameTrack), -1);
+  EXPECT_EQ(reason_, "Apply Failed");
+  EXPECT_EQ(detail_, std::string(" ") + kUnityResourcesKey + " b/missing.dat");
+  EXPECT_EQ(test_support::ReadFile(game_ / "a.dat"), "a");
+  EXPECT_EQ(test_support::ReadFile(launcher_.path() + "/update/" + kUnityResourcesKey), "unity");
+  EXPECT_TRUE(fs::exists(game_ / "tmp_version_map.txt"));
+  EXPECT_FALSE(fs::exists(game_ / "version_map.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+#include "update/apply_update_state.h"
+
+#include <filesystem>
+#include <set>
+
+#include "app/fonts.h"
+#include "app/launcher_data.h"
+#include "app/util/file_util.h"
+#include "app/util/json_util.h"
+#include "app/util/safe_path.h"
+#include "platform/files.h"
+#include "update/enter_game_state.h"
+#include "update/file_placement.h"
+#include "update/state_machine.h"
+#include "update/version_map.h"
+
+namespace {
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// A list's names in key order, without repeats.
+using NameSet = std::set<std::string>;
+
+// The names of a list left by a hand-over that never ran, whose files still
+// wait in the update folder: they join the new list rather than being lost.
+NameSet LeftoverNames(const std::string& listPath) {
+  std::vector<std::string> names;
+  NameSet kept;
+  if (!ReadJsonStringList(listPath, names)) return kept;
+  for (const std::string& name : names) {
+    if (IsSafeRelativePath(name) && std::filesystem::is_regular_file(UpdateFolderPath(name))) kept.insert(name);
+  }
+  return kept;
+}
+
+// Writes the list, or removes it when there is nothing to list; true when
+// something is pending.
+bool StorePendingList(const std::string& listPath, const NameSet& names) {
+  if (names.empty()) {
+    platform::RemoveFile(listPath);
+    return false;
+  }
+  WriteJsonStringList(listPath, std::vector<std::string>(names.begin(), names.end()));
+  return true;
+}
+
+// Copies the pending map over the current one; the version texts follow.
+bool PromotePendingMap(const std::string& folder, const char* pendingName, const char* currentName) {
+  const std::string pending = folder + pendingName;
+  if (!platform::CopyFileAtomic(pending, folder + currentName)) return false;
+  platform::RemoveFile(pending);
+  return true;
+}
+
+}  // namespace
+
+LauncherKeyKind ClassifyLauncherKey(const std::string& key) {
+  if (key == "launcher.exe") return LauncherKeyKind::kExecutable;
+  if (StartsWith(key, "cef")) return LauncherKeyKind::kBrowser;
+  if (EndsWith(key, ".ttf")) return LauncherKeyKind::kFont;
+  return LauncherKeyKind::kCopy;
+}
+
+void ApplyUpdateState::Enter(State*) {
+  NotifyStateUi(WM_REFRESH_UI, 0, 0);
+  result = 0;
+  if (track == kLauncherTrack) {
+    ApplyLauncherUpdate();
+  } else {
+    ApplyGameUpdate();
+  }
+}
+
+void ApplyUpdateState::Update() {
+  LauncherData& data = LauncherData::GetInstance();
+  if (result == 0) return;  // also while the resource reload runs
+  if (result < 0) {
+    EndFailedRun(*this);
+    return;
+  }
+  if (data.resourcesChanged.load() != 0) {
+    result = 0;
+    data.PostReloadResources(EnterGameTask);
+    return;
+  }
+  data.SetState(new EnterGameState());
+}
+
+void ApplyUpdateState::Fail(const std::string& failedKeys) {
+  reason = kApplyFailed;
+  detail = failedKeys;
+  result = -1;
+}
+
+void ApplyUpdateState::ApplyLauncherUpdate() {
+  LauncherData& data = LauncherData::GetInstance();
+  data.launcherReplaced = false;
+  data.cefUpdatePending = false;
+  data.fontUpdatePending = false;
+
+  const std::string cefListPath = UpdateFolderPath(kCefListName);
+  const std::string fontListPath = UpdateFolderPath(kFontUpdateListName);
+  NameSet cefNames = LeftoverNames(cefListPath);
+  NameSet fontNames = LeftoverNames(fontListPath);
+
+  std::string failed;
+  const VersionMap update = std::move(data.versionMaps[kUpdateLauncherVersion]);
+  data.versionMaps.erase(kUpdateLauncherVersion);
+  for (const auto& [key, info] : update) {
+    if (!IsSafeRelativePath(key)) {
+      failed += " " + key;
+      continue;
+    }
+    switch (ClassifyLauncherKey(key)) {
+      case LauncherKeyKind::kExecutable:
+        data.launcherReplaced = true;
+        data.promptLauncherUpdate = true;
+        break;
+      case LauncherKeyKind::kBrowser:
+        cefNames.insert(key);
+        break;
+      case LauncherKeyKind::kFont:
+        fontNames.insert(key);
+        break;
+      case LauncherKeyKind::kCopy:
+        if (!PlaceFile(GetUpdateDir(), kLauncherFolder, key, key)) {
+          failed += " " + key;
+          break;
+        }
+        platform::RemoveFile(UpdateFolderPath(key));
+        if (key == "resources.zip") data.resourcesChanged = 1;
+        break;
+    }
+  }
+
+  if (!failed.empty()) {
+    // The lists on disk stay as they were; nothing new is pending, so the
+    // exit starts no hand-over for them and removes no fonts.
+    Fail(failed);
+    return;
+  }
+  if (PromotePendingMap(kLauncherFolder, kLauncherPendingMapFile, kLauncherMapFile)) {
+    data.LoadLauncherVersion();
+  }
+  data.cefUpdatePending = StorePendingList(cefListPath, cefNames);
+  data.fontUpdatePending = StorePendingList(fontListPath, fontNames);
+  result = 1;
+}
+
+void ApplyUpdateState::ApplyGameUpdate() {
+  LauncherData& data = LauncherData::GetInstance();
+  const std::string gameFolder = GameFolder(data);
+  std::string failed;
+  const VersionMap update = std::move(data.versionMaps[kUpdateGameVersion]);
+  data.versionMaps.erase(kUpdateGameVersion);
+  for (const auto& [key, info] : update) {
+    if (key == "launcher.exe") continue;  // downloaded, never copied
+    // Without a game folder a copy would land in the launcher's.
+    if (gameFolder.empty() || !PlaceFile(GetUpdateDir(), gameFolder, key, key)) {
+      failed += " " + key;
+      continue;
+    }
+    if (key == kUnityResourcesKey &&
+        !PlaceFile(GetUpdateDir(), gameFolder, key, kUnityResourcesCopy)) {
+      failed += " " + key;
+      continue;
+    }
+    platform::RemoveFile(UpdateFolderPath(key));
+  }
+  if (!failed.empty()) {
+    Fail(failed);
+    return;
+  }
+  if (PromotePendingMap(gameFolder, kGamePendingMapFile, kGameMapFile)) data.LoadGameVersion();
+  result = 1;
+}

@@ -1,0 +1,41 @@
+// Moves the downloaded files of a run to where they belong. Game track: into
+// the game folder. Launcher track: into the launcher folder, except the
+// launcher's own executable, the browser-runtime files and the fonts, which
+// wait in the update folder for the hand-over at exit. On success the
+// track's pending version map becomes its current one.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+
+// What the launcher apply does with one key of its update map.
+enum class LauncherKeyKind {
+  kExecutable,  // "launcher.exe": the hand-over puts it in place
+  kBrowser,     // begins with "cef": listed in "cef_update.txt"
+  kFont,        // ends with ".ttf": listed in "font_update.txt"
+  kCopy,        // copied into the launcher folder now
+};
+LauncherKeyKind ClassifyLauncherKey(const std::string& key);
+
+// The game key whose file is placed under a second name as well.
+inline constexpr char kUnityResourcesKey[] = "KELD_Data/Resources/unity_default_resources";
+inline constexpr char kUnityResourcesCopy[] = "KELD_Data/Resources/unity default resources";
+inline constexpr char kApplyFailed[] = "Apply Failed";
+
+class ApplyUpdateState : public State {
+ public:
+  explicit ApplyUpdateState(UpdateTrack track) : State(track) {}
+
+  StateType GetType() const override { return kApplyUpdateState; }
+  void Enter(State* previous) override;
+  void Update() override;
+  void Exit(State*) override {}
+
+  void ApplyLauncherUpdate();
+  void ApplyGameUpdate();
+
+ private:
+  void Fail(const std::string& failedKeys);
+};

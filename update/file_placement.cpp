@@ -1,0 +1,35 @@
+#include "update/file_placement.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/util/file_util.h"
+#include "app/util/safe_path.h"
+#include "platform/files.h"
+
+namespace {
+
+// A "\" from outside is a separator too.
+std::filesystem::path KeyPath(std::string key) {
+  for (char& c : key) {
+    if (c == '\\') c = '/';
+  }
+  return key;
+}
+
+}  // namespace
+
+std::string UpdateFolderPath(const std::string& key) {
+  return GetUpdateDir() + "/" + key;
+}
+
+bool PlaceFile(const std::string& fromFolder, const std::string& toFolder,
+               const std::string& sourceKey, const std::string& targetKey) {
+  if (!IsSafeRelativePath(sourceKey) || !IsSafeRelativePath(targetKey)) return false;
+  const std::filesystem::path target = std::filesystem::path(toFolder) / KeyPath(targetKey);
+  std::error_code error;
+  std::filesystem::create_directories(target.parent_path(), error);
+  if (error) return false;
+  return platform::CopyFileAtomic((std::filesystem::path(fromFolder) / KeyPath(sourceKey)).string(),
+                                  target.string());
+}

@@ -1,0 +1,19 @@
+// Placing a downloaded file: fromFolder/sourceKey is copied atomically over
+// toFolder/targetKey, the target's missing folders created first. Keys are
+// version-map keys ("/" separators); a key that fails the shared check for
+// outside paths places nothing and counts as a failure.
+#pragma once
+
+#include <string>
+
+// The browser-runtime list in the update folder: a JSON string list of the
+// keys whose downloaded files wait there for the hand-over (the font list is
+// the font installation's).
+inline constexpr char kCefListName[] = "cef_update.txt";
+
+// Downloads wait in the update folder, each at its version-map key, until
+// they are applied: the update folder + "/" + key.
+std::string UpdateFolderPath(const std::string& key);
+
+bool PlaceFile(const std::string& fromFolder, const std::string& toFolder,
+               const std::string& sourceKey, const std::string& targetKey);

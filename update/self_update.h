@@ -1,0 +1,57 @@
+// The self-update hand-over. The launcher copies its executable to
+// "launcher_temp.exe" and starts that copy with the mode "replace"; the copy
+// waits for the launcher to end, puts the new executable in place, applies
+// the pending browser-runtime and font lists, optionally starts the launcher
+// again and deletes itself.
+#pragma once
+
+#include <functional>
+#include <string>
+
+inline constexpr char kLauncherExeName[] = "launcher.exe";
+inline constexpr char kLauncherTempExeName[] = "launcher_temp.exe";
+
+// Starts the hand-over process from launcherFolder (the launcher folder, the
+// current directory in the launcher). restartTarget is started at the end
+// when not empty. At most one hand-over is started per process: false when
+// one was started before, or when the copy could not be started.
+bool StartSelfUpdate(const std::string& restartTarget, bool launcherReplaced,
+                     const std::string& launcherFolder = ".");
+bool HandOverStarted();
+void ResetHandOverForTesting();
+
+// The argv of the hand-over, the program path first.
+std::vector<std::string> HandOverCommandLine(const std::string& restartTarget,
+                                             bool launcherReplaced);
+
+// How the hand-over process waits and what it calls; the defaults are the
+// real ones, tests shorten the waits.
+struct HandOverOptions {
+  int settleMs = 4000;           // let the launcher that started us end
+  int lockWaitLimitMs = 30000;   // then wait this long at most for its lock
+  int lockPollMs = 100;
+  // True while the old launcher still holds the single-instance lock.
+  std::function<bool()> oldLauncherRunning;
+  // Applies "font_update.txt" (the font installation's own step).
+  std::function<void()> applyFontUpdate;
+  std::function<void(int ms)> sleep;  // empty: a real sleep
+};
+
+// The hand-over's work in launcherFolder, everything but deleting itself.
+void RunHandOver(const std::string& source, const std::string& target,
+                 const std::string& restartTarget, const HandOverOptions& options,
+                 const std::string& launcherFolder = ".");
+
+// Moves the files of "cef_update.txt" from the update folder into the
+// launcher folder. The list is deleted when every file was placed, else
+// rewritten with only the names that failed. False when any failed.
+bool ApplyCefUpdate(const std::string& launcherFolder = ".");
+
+// Deletes the running copy when it is "launcher_temp.exe" (never the
+// launcher itself) and ends the process with code 0.
+[[noreturn]] void SelfDelete();
+
+// The "replace" mode of the entry: RunHandOver, then SelfDelete.
+[[noreturn]] void RunReplaceMode(const std::string& source, const std::string& target,
+                                 const std::string& restartTarget,
+                                 const HandOverOptions& options);
