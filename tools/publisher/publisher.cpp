@@ -131,6 +131,9 @@ bool Publisher::Start() {
     server.Get(".*", handler);
     server.Post(".*", handler);
     server.set_keep_alive_max_count(100);
+    // An idle kept-alive connection holds its worker until this runs out, and
+    // stopping the server waits for every worker.
+    server.set_keep_alive_timeout(1);
     server.set_tcp_nodelay(true);
   };
 
