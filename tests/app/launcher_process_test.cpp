@@ -83,11 +83,22 @@ TEST_F(LauncherProcessTest, AKilledFirstInstanceDoesNotLockThePlayerOut) {
 }
 
 TEST_F(LauncherProcessTest, EmptyArgumentsArriveAsTheirOwnArguments) {
-  // `replace "" "" ""` is five arguments, so it is the hand-over mode: it
-  // waits out its settling time, has nothing to place and ends.
-  auto handOver = Start({"replace", "", "", ""});
+  // `replace "" "" ""` is five arguments, so it is the hand-over mode: the
+  // copy waits out its settling time, places the pending browser files and
+  // deletes itself.
+  const auto copy = temp_ / "app/launcher_temp.exe";
+  std::filesystem::copy_file(exe_, copy);
+  std::filesystem::create_directories(temp_ / "app/update/cef");
+  std::ofstream(temp_ / "app/update/cef/a.pak") << "pak";
+  std::ofstream(temp_ / "app/update/cef_update.txt") << R"(["cef/a.pak"])";
+  auto handOver = std::make_unique<ChildProcess>(
+      std::vector<std::string>{copy, "replace", "", "", ""},
+      std::vector<std::string>{"XDG_RUNTIME_DIR=" + (temp_ / "run")});
   EXPECT_EQ(handOver->Wait(), 0);
   EXPECT_EQ(handOver->output().find(kRunning), std::string::npos) << handOver->output();
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_TRUE(std::filesystem::exists(temp_ / "app/cef/a.pak"));
+  EXPECT_FALSE(std::filesystem::exists(temp_ / "app/update/cef_update.txt"));
 
   // One empty argument fewer is no mode at all: a normal start.
   auto normal = Start({"replace", "", ""});
