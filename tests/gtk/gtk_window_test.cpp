@@ -95,12 +95,15 @@ uint32_t PixelOfPng(const std::string& path, int x, int y) {
 
 class ClickWindow : public kit_test::TestWindow {
  public:
+  explicit ClickWindow(std::atomic<int>* escapes) : escapes_(escapes) {}
   ui::LRESULT OnKeyDown(uint32_t, ui::WPARAM key, ui::LPARAM, bool& handled) override {
     handled = false;
-    if (key == ui::kKeyEscape) escapes++;
+    if (key == ui::kKeyEscape) ++*escapes_;
     return 0;
   }
-  std::atomic<int> escapes{0};
+
+ private:
+  std::atomic<int>* escapes_;
 };
 
 // Thread 0 on the test's own thread, inside GTK's main loop.
@@ -135,18 +138,25 @@ TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
   VirtualDisplay display;
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
   setenv("DISPLAY", display.name().c_str(), 1);
+  setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus in a test
   ASSERT_TRUE(ui::UseGtkBackend());
   ui::GlobalManager::SetDpiScale(1.0);
 
   WriteTheme("global.xml", std::string(kit_test::kGlobalXml).replace(
                                std::string(kit_test::kGlobalXml).find("</Global>"), 9,
-                               R"(<TextColor name="green" value="#ff00c000"/><TextColor name="gray" value="#ff808080"/></Global>)"));
+                               R"(<TextColor name="green" value="#ff00c000"/><TextColor name="gray" value="#ff808080"/><TextColor name="transbkblack" value="#80000000"/></Global>)"));
   WriteSkin(R"(<VBox bkcolor="gray" padding="20,20,20,20"><Label height="40" text="Tiếng Việt: xin chào"/><Button name="btn" width="200" height="60" bkcolor="blue" text="Bấm"/></VBox>)",
             R"(size="300,200" caption="0,0,0,20" shadowattached="false")");
+  WriteSkin(R"(<Box bkcolor="transbkblack"><Box name="panel" width="100" height="60" halign="center" valign="center" bkcolor="white"/></Box>)",
+            R"(size="100,60" expand="0,0" edging="20,20,20,20" shadowattached="false")", "dialog.xml");
   Start();
 
   const std::string screenshot = std::string(LAUNCHER_BINARY_DIR) + "/gtk_window_test.png";
   std::atomic<int> clicks{0};
+  std::atomic<int> escapes{0};
+  std::atomic<bool> dialogShown{false};
+  uint32_t dimmedPixel = 0;
+  uint32_t panelPixel = 0;
   ui::UiRect button;
   ui::UiRect frame;
   std::thread driver;
@@ -154,7 +164,7 @@ TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
   uint32_t clickedPixel = 0;
 
   GtkUiThread ui([&](GtkUiThread* self) {
-    self->window = new ClickWindow;
+    self->window = new ClickWindow(&escapes);
     ClickWindow* window = self->window;
     ASSERT_NE(window->Create(ui::kNoWindow, "GtkTestWindow"), ui::kNoWindow);
     window->SetWindowPos({100, 100, 400, 300});
@@ -173,7 +183,7 @@ TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
         return platform::SpawnAndWait(argv);
       };
       const ui::UiPoint target{frame.left + button.Center().x, frame.top + button.Center().y};
-      if (run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "GtkTestWindow"}) != 0) {
+      if (run({"sh", "-c", "xdotool search --sync --onlyvisible --name GtkTestWindow >/dev/null"}) != 0) {
         failure = "the window never showed";
       } else if (run({"xdotool", "mousemove", std::to_string(target.x), std::to_string(target.y), "click", "1"}) != 0 ||
                  run({"xdotool", "key", "Escape"}) != 0) {
@@ -184,7 +194,29 @@ TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
         for (int attempt = 0; attempt < 50; ++attempt) {
           if (run({"import", "-window", "root", screenshot}) != 0) continue;
           clickedPixel = PixelOfPng(screenshot, frame.left + button.left + 5, frame.top + button.top + 5);
-          if (clickedPixel == 0xff00c000u && self->window->escapes > 0) break;
+          if (clickedPixel == 0xff00c000u && escapes > 0) break;
+        }
+        // A dialog over the window: its translucent root dims the owner
+        // and its panel sits in the middle.
+        nbase::ThreadManager::PostTask(ui::kUiThread, [self, &dialogShown] {
+          auto* dialog = new kit_test::TestWindow;
+          dialog->skinFile = "dialog.xml";
+          if (dialog->Create(self->window->GetHWND(), "GtkTestDialog") == ui::kNoWindow) {
+            delete dialog;
+            return;
+          }
+          dialog->DisableOwner();
+          dialog->CenterWindow();
+          dialog->ShowWindow(true, true);
+          dialogShown = true;
+        });
+        run({"sh", "-c", "xdotool search --sync --onlyvisible --name GtkTestDialog >/dev/null"});
+        const std::string dimmed = std::string(LAUNCHER_BINARY_DIR) + "/gtk_window_test_dialog.png";
+        for (int attempt = 0; attempt < 50 && dialogShown; ++attempt) {
+          if (run({"import", "-window", "root", dimmed}) != 0) continue;
+          dimmedPixel = PixelOfPng(dimmed, frame.left + 5, frame.top + 5);
+          panelPixel = PixelOfPng(dimmed, frame.left + 150, frame.top + 100);
+          if (dimmedPixel == 0xff404040u && panelPixel == 0xffffffffu) break;
         }
       }
       nbase::ThreadManager::PostTask(ui::kUiThread, [self] { self->Quit(); });
@@ -196,6 +228,10 @@ TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
 
   EXPECT_EQ(failure, "");
   EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(escapes, 1);
+  EXPECT_TRUE(dialogShown);
+  EXPECT_EQ(dimmedPixel, 0xff404040u);  // the window's grey, dimmed by half
+  EXPECT_EQ(panelPixel, 0xffffffffu);
   EXPECT_EQ(clickedPixel, 0xff00c000u);  // the button drawn green after its click
   EXPECT_EQ(PixelOfPng(screenshot, frame.left + 5, frame.top + 5), 0xff808080u);  // the window's background
 }
