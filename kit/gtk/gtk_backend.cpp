@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -526,6 +527,15 @@ bool UseGtkBackend() {
   if (!gtk_init_check(nullptr, nullptr)) return false;
   UseGtkMessageLoop();
   SetWindowBackend(std::make_unique<GtkBackend>());
+  // A skin that cannot be loaded is shown to the player, not only logged.
+  GlobalManager::SetErrorReporter([](const std::string& title, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    GtkWidget* box = gtk_message_dialog_new(nullptr, GtkDialogFlags(0), GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
+                                            text.c_str());
+    gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+    g_signal_connect(box, "response", G_CALLBACK(&gtk_widget_destroy), nullptr);
+    gtk_widget_show(box);
+  });
   const double resolution = gdk_screen_get_resolution(gdk_screen_get_default());
   if (resolution > 0) GlobalManager::SetDpiScale(resolution / 96.0);
   return true;

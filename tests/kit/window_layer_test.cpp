@@ -56,6 +56,8 @@ TEST_F(WindowLayerTest, CloseFadesForThreeHundredMillisecondsThenDestroysAndDele
   auto* window = Create(new RecordingWindow(&log));
   const ui::WindowHandle handle = window->GetHWND();
   EXPECT_EQ(ui::GetClassName(handle), "TestWindow");
+  EXPECT_EQ(ui::FindWindowByClassName("TestWindow"), handle);
+  EXPECT_EQ(ui::WindowImplBase::FromHandle(handle), window);
   Run([&] { window->Close(3); });
   Advance(window, 150);
   Flush();
@@ -69,6 +71,7 @@ TEST_F(WindowLayerTest, CloseFadesForThreeHundredMillisecondsThenDestroysAndDele
   Flush();  // the posted WM_CLOSE
   Flush();  // the posted deletion
   EXPECT_FALSE(ui::IsWindow(handle));
+  EXPECT_EQ(ui::FindWindowByClassName("TestWindow"), ui::kNoWindow);
   EXPECT_EQ(log, (std::vector<std::string>{"close window", "deleted window"}));
 }
 
