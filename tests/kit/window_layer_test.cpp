@@ -188,6 +188,7 @@ TEST_F(WindowLayerTest, EachDialogAnswersOnceAndOnlyThroughThePostedClosure) {
     input.Click("btn_no");
     EXPECT_TRUE(answers.empty());  // posted, not called
   });
+  Flush();
   EXPECT_EQ(answers, (std::vector<int>{0}));
   Advance(dialog, 100);  // during the fade: clicks, keys and the desktop's close do nothing
   Run([&] {
