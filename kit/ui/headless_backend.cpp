@@ -1,11 +1,17 @@
 #include "kit/ui/headless_backend.h"
 
 #include <algorithm>
+#include <chrono>
+
+#include "kit/base/thread.h"
+#include "kit/ui/window_impl_base.h"
+#include "kit/ui/window_registry.h"
 
 namespace ui {
 
 struct HeadlessNativeWindow::Shared {
   HeadlessNativeWindow* active = nullptr;
+  bool pumpAnimations = true;
   std::vector<TrayMouseFunction*> trayIcons;
 };
 
@@ -35,10 +41,25 @@ std::unique_ptr<WindowBackend>& InstalledBackend() {
 
 }  // namespace
 
-HeadlessNativeWindow::HeadlessNativeWindow(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+HeadlessNativeWindow::HeadlessNativeWindow(std::shared_ptr<Shared> shared, WindowImplBase* window)
+    : shared_(std::move(shared)), window_(window) {}
 
 HeadlessNativeWindow::~HeadlessNativeWindow() {
+  *alive_ = false;
   if (shared_->active == this) shared_->active = nullptr;
+}
+
+void HeadlessNativeWindow::Invalidate() {
+  if (!shared_->pumpAnimations || pumpPending_ || !window_->HasAnimations()) return;
+  pumpPending_ = true;
+  nbase::ThreadManager::PostDelayedTask(
+      kUiThread,
+      [this, alive = alive_] {
+        if (!*alive) return;
+        pumpPending_ = false;
+        window_->RunAnimations();  // asks again through Invalidate while animations remain
+      },
+      std::chrono::milliseconds(16));
 }
 
 void HeadlessNativeWindow::Show(bool takeFocus) {
@@ -63,9 +84,11 @@ bool HeadlessNativeWindow::IsActive() const { return shared_->active == this; }
 
 HeadlessBackend::HeadlessBackend() : shared_(std::make_shared<HeadlessNativeWindow::Shared>()) {}
 
-std::unique_ptr<NativeWindow> HeadlessBackend::CreateNativeWindow(WindowImplBase*, NativeWindow*) {
-  return std::make_unique<HeadlessNativeWindow>(shared_);
+std::unique_ptr<NativeWindow> HeadlessBackend::CreateNativeWindow(WindowImplBase* window, NativeWindow*) {
+  return std::make_unique<HeadlessNativeWindow>(shared_, window);
 }
+
+void HeadlessBackend::SetAnimationPump(bool on) { shared_->pumpAnimations = on; }
 
 std::unique_ptr<NativeTrayIcon> HeadlessBackend::CreateTrayIcon(const std::string&, TrayMouseFunction onMouse) {
   if (!trayAvailable_) return nullptr;

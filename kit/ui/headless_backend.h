@@ -1,8 +1,10 @@
 // The headless window backend: native windows that only keep their state
 // (bounds, shown, minimised, active), a tray that tests can switch on and
 // off and press, popup menus that tests choose from, and no native folder
-// picker (the kit draws its own). Input reaches the windows through
-// HeadlessDriver. It is the backend until another is installed.
+// picker (the kit draws its own). Animations run on the UI thread's timer
+// (a launcher without a display still fades and closes its windows).
+// Input reaches the windows through HeadlessDriver. It is the backend
+// until another is installed.
 #pragma once
 
 #include <functional>
@@ -20,7 +22,7 @@ class HeadlessBackend;
 class HeadlessNativeWindow : public NativeWindow {
  public:
   struct Shared;
-  explicit HeadlessNativeWindow(std::shared_ptr<Shared> shared);
+  HeadlessNativeWindow(std::shared_ptr<Shared> shared, WindowImplBase* window);
   ~HeadlessNativeWindow() override;
 
   void SetTitle(const std::string& title) override { title_ = title; }
@@ -34,7 +36,9 @@ class HeadlessNativeWindow : public NativeWindow {
   bool IsVisible() const override { return visible_; }
   bool IsMinimized() const override { return minimized_; }
   void Activate() override;
-  void Invalidate() override {}
+  // Runs the window's animations on the UI thread's clock while it has any
+  // (unless the backend's pump is off), so fades end without a display.
+  void Invalidate() override;
   void SetCursor(CursorType cursor) override { cursor_ = cursor; }
   void BeginMove(UiPoint) override { ++moves_; }
 
@@ -46,6 +50,9 @@ class HeadlessNativeWindow : public NativeWindow {
 
  private:
   std::shared_ptr<Shared> shared_;
+  WindowImplBase* window_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool pumpPending_ = false;
   std::string title_;
   UiRect bounds_;
   bool visible_ = false;
@@ -75,6 +82,8 @@ class HeadlessBackend : public WindowBackend {
 
   // --- For tests ---
   void SetTrayAvailable(bool available) { trayAvailable_ = available; }
+  // Off: animations advance only when a test runs them (manual clock).
+  void SetAnimationPump(bool on);
   void SetCursorPos(UiPoint point) { cursor_ = point; }
   // Presses every shown tray icon with a mouse message.
   void PressTray(uint32_t mouseMessage);

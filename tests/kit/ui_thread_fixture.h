@@ -105,6 +105,7 @@ class WindowLayerTest : public SkinTest {
   void SetUp() override {
     SkinTest::SetUp();
     backend = ui::InstallHeadlessBackend();
+    backend->SetAnimationPump(false);  // the tests step the clock
     WriteSkin(R"(<VBox name="root" bkcolor="white"><HBox height="30"><Label name="title"/><Button name="capbtn" width="40"/></HBox><Button name="btn" height="30" text="go"/><Button name="closebtn" height="20"/><Button name="minbtn" height="20"/><Button name="maxbtn" height="20"/><Button name="restorebtn" height="20"/><RichEdit name="edit" height="30"/></VBox>)",
               R"(size="400,300" caption="0,0,0,30")");
     WriteSkin(R"(<Box bkcolor="red"><VBox name="panel" width="200" height="100" halign="center" valign="center" bkcolor="white"><Button name="btn_yes" height="40"/><Button name="btn_no" height="40"/></VBox></Box>)",

@@ -7,6 +7,7 @@
 #include <future>
 
 #include "kit/ui/folder_browser.h"
+#include "kit/ui/animation_clock.h"
 #include "kit/ui/folder_picker.h"
 #include "kit/ui/modal_runner.h"
 #include "kit/ui/tray.h"
@@ -72,6 +73,18 @@ TEST_F(WindowLayerTest, CloseFadesForThreeHundredMillisecondsThenDestroysAndDele
   Flush();  // the posted deletion
   EXPECT_FALSE(ui::IsWindow(handle));
   EXPECT_EQ(ui::FindWindowByClassName("TestWindow"), ui::kNoWindow);
+  EXPECT_EQ(log, (std::vector<std::string>{"close window", "deleted window"}));
+}
+
+TEST_F(WindowLayerTest, WithoutADisplayTheFadeRunsOnTheUiThreadsOwnClock) {
+  ui::SetAnimationClockForTesting(nullptr);  // the real clock
+  backend->SetAnimationPump(true);
+  auto* window = Create(new RecordingWindow(&log));
+  const ui::WindowHandle handle = window->GetHWND();
+  Run([&] { window->Close(0); });
+  bool gone = false;
+  while (!gone) Run([&] { gone = !ui::IsWindow(handle); });
+  Flush();
   EXPECT_EQ(log, (std::vector<std::string>{"close window", "deleted window"}));
 }
 
