@@ -126,6 +126,12 @@ class GtkNativeWindow : public NativeWindow {
   GtkWidget* widget() const { return widget_; }
 
   void SetTitle(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(widget_), title.c_str()); }
+  void SetIcon(const std::string& png) override {
+    if (GdkPixbuf* pixbuf = PixbufFromPng(png)) {
+      gtk_window_set_icon(GTK_WINDOW(widget_), pixbuf);
+      g_object_unref(pixbuf);
+    }
+  }
 
   void SetBounds(const UiRect& frame) override {
     bounds_ = frame;

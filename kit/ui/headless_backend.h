@@ -26,6 +26,7 @@ class HeadlessNativeWindow : public NativeWindow {
   ~HeadlessNativeWindow() override;
 
   void SetTitle(const std::string& title) override { title_ = title; }
+  void SetIcon(const std::string& pngBytes) override { icon_ = pngBytes; }
   void SetBounds(const UiRect& frame) override { bounds_ = frame; }
   UiRect GetBounds() const override { return bounds_; }
   void Show(bool takeFocus) override;
@@ -43,6 +44,7 @@ class HeadlessNativeWindow : public NativeWindow {
   void BeginMove(UiPoint) override { ++moves_; }
 
   const std::string& GetTitle() const { return title_; }
+  const std::string& GetIcon() const { return icon_; }
   bool IsMaximized() const { return maximized_; }
   bool IsActive() const;
   // How many presses started moving the window (caption drags).
@@ -54,6 +56,7 @@ class HeadlessNativeWindow : public NativeWindow {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool pumpPending_ = false;
   std::string title_;
+  std::string icon_;
   UiRect bounds_;
   bool visible_ = false;
   bool minimized_ = false;

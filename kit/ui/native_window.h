@@ -25,6 +25,8 @@ class NativeWindow {
  public:
   virtual ~NativeWindow() = default;
   virtual void SetTitle(const std::string& title) = 0;
+  // The window's icon for the task bar and the switcher (PNG bytes).
+  virtual void SetIcon(const std::string& pngBytes) = 0;
   virtual void SetBounds(const UiRect& frame) = 0;
   virtual UiRect GetBounds() const = 0;
   virtual void Show(bool takeFocus) = 0;

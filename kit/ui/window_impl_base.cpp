@@ -299,6 +299,10 @@ void WindowImplBase::SetForeground() {
   if (native_) native_->Activate();
 }
 
+void WindowImplBase::SetIcon(const std::string& pngBytes) {
+  if (native_) native_->SetIcon(pngBytes);
+}
+
 UiRect WindowImplBase::GetWindowRect() const { return native_ ? native_->GetBounds() : UiRect{}; }
 
 void WindowImplBase::SetWindowPos(const UiRect& frame) {

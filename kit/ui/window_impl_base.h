@@ -97,6 +97,8 @@ class WindowImplBase : public Window {
   bool IsMinimized() const;
   // Raises the window and gives it the keyboard focus.
   void SetForeground();
+  // The icon of the task bar and the window switcher (PNG bytes).
+  void SetIcon(const std::string& pngBytes);
   UiRect GetWindowRect() const;
   void SetWindowPos(const UiRect& frame);
 

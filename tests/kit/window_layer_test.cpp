@@ -59,6 +59,7 @@ TEST_F(WindowLayerTest, CloseFadesForThreeHundredMillisecondsThenDestroysAndDele
   EXPECT_EQ(ui::GetClassName(handle), "TestWindow");
   EXPECT_EQ(ui::FindWindowByClassName("TestWindow"), handle);
   EXPECT_EQ(ui::WindowImplBase::FromHandle(handle), window);
+  EXPECT_EQ(Native(window)->GetTitle(), "window");
   Run([&] { window->Close(3); });
   Advance(window, 150);
   Flush();
