@@ -258,7 +258,9 @@ void WindowImplBase::CenterWindow() {
   if (!native_) return;
   const UiSize frame = GetFrameSize();
   UiRect anchor = GetWindowBackend().GetWorkArea();
-  const bool onOwner = owner_ != nullptr && owner_->native_ && owner_->IsWindowVisible() && !owner_->IsMinimized();
+  // On the owner even while it is hidden or minimised: showing the window
+  // brings the owner back where it was.
+  const bool onOwner = owner_ != nullptr && owner_->native_;
   if (onOwner) anchor = owner_->GetWindowRect();
   int x = anchor.left + (anchor.Width() - frame.cx) / 2;
   int y = anchor.top + (anchor.Height() - frame.cy) / 2;

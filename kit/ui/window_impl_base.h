@@ -84,7 +84,8 @@ class WindowImplBase : public Window {
   void DestroyWindow();
 
   // --- Placement and showing ---
-  // Centres on the owner, or on the work area without one.
+  // Centres on the owner (where it shows again when hidden), or on the
+  // work area without one.
   void CenterWindow();
   // Showing a window whose owner is hidden or minimised shows the owner
   // first. Hiding a window that has a tray icon while the desktop shows

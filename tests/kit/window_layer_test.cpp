@@ -237,9 +237,11 @@ TEST_F(WindowLayerTest, ExpandedDialogCoversItsOwnerWithItsPanelCentred) {
 TEST_F(WindowLayerTest, ABoxAskedForWhileItsOwnerIsHiddenShowsTheOwnerFirst) {
   auto* owner = Create(new RecordingWindow(&log));
   Run([&] { owner->ShowWindow(false); });
-  Create(new AnsweringDialog(&log, nullptr), owner->GetHWND());
+  auto* dialog = Create(new AnsweringDialog(&log, nullptr), owner->GetHWND());
   Run([&] {
     EXPECT_TRUE(owner->IsWindowVisible());
+    const ui::UiRect ownerClient = owner->GetWindowRect().Deflated(owner->GetShadowInsets());
+    EXPECT_EQ(dialog->GetWindowRect().Deflated(dialog->GetAttributes().edging), ownerClient);
     owner->Minimize();
   });
   Create(new AnsweringDialog(&log, nullptr), owner->GetHWND());
