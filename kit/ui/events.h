@@ -63,6 +63,7 @@ enum Key {
   kKeyTab = 0x09,
   kKeyReturn = 0x0D,
   kKeyEscape = 0x1B,
+  kKeySpace = 0x20,
   kKeyLeft = 0x25,
   kKeyUp = 0x26,
   kKeyRight = 0x27,

@@ -191,4 +191,10 @@ void Button::Activate() {
   else if (name == "restorebtn") window->Restore();
 }
 
+bool Button::OnKeyDown(int key) {
+  if (key != kKeyReturn && key != kKeySpace) return Label::OnKeyDown(key);
+  Activate();
+  return true;
+}
+
 }  // namespace ui

@@ -59,6 +59,8 @@ class Button : public Label {
   // The click event, then the reserved names act on the window:
   // "closebtn", "minbtn", "maxbtn", "restorebtn".
   void Activate() override;
+  // ENTER and SPACE click a focused button.
+  bool OnKeyDown(int key) override;
 };
 
 }  // namespace ui

@@ -96,13 +96,16 @@ void Window::Paint(cairo_t* cr) {
   }
   cairo_save(cr);
   cairo_translate(cr, insets.left, insets.top);
+  if (opacity_ < 255) render.PushAlpha();
   if (root_) root_->Paint(render, {0, 0, clientSize_.cx, clientSize_.cy});
+  if (opacity_ < 255) render.PopAlpha(opacity_);
   cairo_restore(cr);
 }
 
 Control* Window::ControlAt(UiPoint point) { return root_ ? root_->FindControlAt(point) : nullptr; }
 
 void Window::MouseMove(UiPoint point) {
+  if (!AcceptsInput()) return;
   EnsureLayout();
   if (pushed_ != nullptr) {
     pushed_->OnMouseMove(point);
@@ -120,8 +123,10 @@ void Window::MouseMove(UiPoint point) {
 }
 
 void Window::MouseDown(UiPoint point) {
+  if (!AcceptsInput()) return;
   EnsureLayout();
   MouseMove(point);
+  if (IsCaptionAt(point) && BeginCaptionDrag(point)) return;
   Control* target = ControlAt(point);
   if (target == nullptr) {
     KillFocus();
@@ -139,6 +144,10 @@ void Window::MouseDown(UiPoint point) {
 }
 
 void Window::MouseUp(UiPoint point) {
+  if (!AcceptsInput()) {
+    pushed_ = nullptr;
+    return;
+  }
   EnsureLayout();
   Control* target = pushed_;
   pushed_ = nullptr;
@@ -150,6 +159,7 @@ void Window::MouseUp(UiPoint point) {
 }
 
 void Window::MouseWheel(UiPoint point, int steps) {
+  if (!AcceptsInput()) return;
   EnsureLayout();
   for (Control* c = ControlAt(point); c != nullptr; c = c->GetParent()) {
     if (c->OnMouseWheel(steps)) return;
@@ -163,13 +173,20 @@ void Window::MouseLeave() {
 }
 
 bool Window::KeyDown(int key) {
+  if (!AcceptsInput()) return false;
   EnsureLayout();
-  if (focus_ != nullptr && focus_->OnKeyDown(key)) return true;
-  return OnKeyDown(key);
+  return RouteKey(key);
 }
 
+bool Window::KeyToFocus(int key) { return focus_ != nullptr && focus_->OnKeyDown(key); }
+
 void Window::Char(const std::string& text) {
-  if (focus_ != nullptr) focus_->OnChar(text);
+  if (AcceptsInput() && focus_ != nullptr) focus_->OnChar(text);
+}
+
+void Window::SetOpacity(int alpha) {
+  opacity_ = std::clamp(alpha, 0, 255);
+  Invalidate();
 }
 
 bool Window::IsCaptionAt(UiPoint point) const {
@@ -249,31 +266,6 @@ void Window::OnControlRemoved(Control* control) {
   if (hot_ == control) hot_ = nullptr;
   if (pushed_ == control) pushed_ = nullptr;
   if (focus_ == control) focus_ = nullptr;
-}
-
-bool WindowImplBase::OnCreate() {
-  const std::string folder =
-      GlobalManager::ResolveResourcePath(GlobalManager::GetResourcePath(), GetSkinFolder()).value_or("") + "/";
-  SetSkinFolderPath(folder);
-  const std::string skinPath = folder + GetSkinFile();
-  std::string bytes;
-  std::unique_ptr<Control> root;
-  if (GlobalManager::GetResourceData(skinPath, &bytes)) {
-    if (auto node = ParseSkinXml(bytes)) {
-      auto hook = [this](const std::string& element) { return CreateControl(element); };
-      root = BuildWindowSkin(*node, this, hook);
-    }
-  }
-  const bool built = root != nullptr;
-  if (!built) {
-    GlobalManager::ReportError("Duilib", "Failed to load xml file " + skinPath);
-  } else {
-    AttachRoot(std::move(root));
-  }
-  if (GetAttributes().size != UiSize{}) Resize(GetAttributes().size);
-  EnsureLayout();
-  InitWindow();
-  return built;
 }
 
 }  // namespace ui

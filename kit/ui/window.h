@@ -75,7 +75,8 @@ class Window : public nbase::SupportWeakCallback {
   void MouseUp(UiPoint point);
   void MouseWheel(UiPoint point, int steps);
   void MouseLeave();
-  // The focused control gets the key first, then OnKeyDown. True when handled.
+  // A key press: the window's key handling first, then the focused
+  // control. True when handled. A window that takes no input ignores it.
   bool KeyDown(int key);
   void Char(const std::string& text);
   // Whether a press at point drags the window (caption, not over a button
@@ -109,8 +110,12 @@ class Window : public nbase::SupportWeakCallback {
   virtual void Restore() {}
   bool IsClosing() const { return closing_; }
   int GetCloseCode() const { return closeCode_; }
-  // Window-level keys after the focused control did not take them.
-  virtual bool OnKeyDown(int /*key*/) { return false; }
+  // Whether pointer and key input reach the controls (a disabled or
+  // closing window takes none).
+  virtual bool AcceptsInput() const { return true; }
+  // Whole-window opacity 0..255 (the close fade).
+  void SetOpacity(int alpha);
+  int GetOpacity() const { return opacity_; }
 
   // A control leaving the window: no pointer to it stays.
   void OnControlRemoved(Control* control);
@@ -125,6 +130,16 @@ class Window : public nbase::SupportWeakCallback {
   };
   Control* ControlAt(UiPoint point);
 
+ protected:
+  // How a key travels; the base gives it to the focused control.
+  virtual bool RouteKey(int key) { return KeyToFocus(key); }
+  bool KeyToFocus(int key);
+  // A press in the caption area: true when the window started moving
+  // (the press then goes to no control).
+  virtual bool BeginCaptionDrag(UiPoint /*point*/) { return false; }
+
+ private:
+
   std::unique_ptr<Control> root_;
   std::string skinFolderPath_;
   WindowAttributes attributes_;
@@ -138,26 +153,7 @@ class Window : public nbase::SupportWeakCallback {
   int nextAnimationId_ = 1;
   bool closing_ = false;
   int closeCode_ = 0;
-};
-
-// A window built from a skin file: the skin hooks the launcher's windows
-// override. The window layer creates the native window and calls OnCreate.
-class WindowImplBase : public Window {
- public:
-  // The skin folder under the theme ("main") and the file in it.
-  virtual std::string GetSkinFolder() = 0;
-  virtual std::string GetSkinFile() { return "skin.xml"; }
-  virtual std::string GetWindowClassName() const = 0;
-  // Makes the controls of elements the kit does not know.
-  virtual std::unique_ptr<Control> CreateControl(const std::string& /*element*/) { return nullptr; }
-  // Runs after the skin was built and laid out.
-  virtual void InitWindow() {}
-
-  // Reads and builds the skin, sizes the client area from the skin, then
-  // runs InitWindow. A skin that cannot be read or parsed is reported
-  // ("Failed to load xml file <path>") and leaves the window without
-  // controls; false then (InitWindow still runs, as its controls are absent).
-  bool OnCreate();
+  int opacity_ = 255;
 };
 
 }  // namespace ui

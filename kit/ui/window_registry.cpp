@@ -68,6 +68,15 @@ std::string GetClassName(WindowHandle window) {
   return it == registry.windows.end() ? std::string() : it->second.className;
 }
 
+WindowHandle FindWindowByClassName(const std::string& className) {
+  Registry& registry = GetRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  for (const auto& [window, record] : registry.windows) {
+    if (record.className == className) return window;
+  }
+  return kNoWindow;
+}
+
 bool SetProp(WindowHandle window, const std::string& name, std::uintptr_t value) {
   Registry& registry = GetRegistry();
   std::lock_guard<std::mutex> lock(registry.mutex);

@@ -24,6 +24,9 @@ void UnregisterWindow(WindowHandle window);
 bool IsWindow(WindowHandle window);
 // The class name, empty when the window does not exist.
 std::string GetClassName(WindowHandle window);
+// The first window (in order of registration) of that class; kNoWindow
+// when none. Only this process's windows are ever found.
+WindowHandle FindWindowByClassName(const std::string& className);
 
 // Named values attached to a window. Setting on a missing window fails;
 // reading a missing window or property gives 0.

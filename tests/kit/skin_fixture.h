@@ -11,7 +11,7 @@
 #include "kit/ui/browser_placeholder.h"
 #include "kit/ui/global_manager.h"
 #include "kit/ui/headless.h"
-#include "kit/ui/window.h"
+#include "kit/ui/window_impl_base.h"
 #include "tests/support/kit_files.h"
 
 namespace kit_test {
