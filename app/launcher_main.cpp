@@ -47,6 +47,7 @@ int LauncherMain(const std::vector<std::string>& argv, const LauncherHooks& hook
   single_instance::Install(&guard);
 
   const bool browserGate = PrepareBrowserRuntime(moduleDir);
+  if (hooks.prepareWindows) hooks.prepareWindows();
   {
     // A request to end (logout, kill, Ctrl+C) closes the main window the way
     // its "exit" does, so the shutdown order runs in full.

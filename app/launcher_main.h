@@ -16,6 +16,9 @@ struct LauncherHooks {
       runHandOver;
   // Writes the launcher's version map with the given version text.
   std::function<int(const std::string& version)> makeVersionMap;
+  // Chooses the window backend for a normal start (after the single-instance
+  // guard, before the UI thread runs); without it windows are headless.
+  std::function<void()> prepareWindows;
   MainThreadHooks mainThread;
 };
 

@@ -17,6 +17,11 @@
 #include "update/tracking.h"
 #include "update/update_engine.h"
 #include "update/version_map.h"
+#include "kit/ui/global_manager.h"
+#include "kit/ui/modal_runner.h"
+#ifdef LAUNCHER_WITH_GTK
+#include "kit/gtk/gtk_backend.h"
+#endif
 
 namespace {
 
@@ -40,6 +45,21 @@ void InstallHandOver(LauncherHooks& hooks) {
   };
 }
 
+void InstallUiKit(LauncherHooks& hooks) {
+#ifdef LAUNCHER_WITH_GTK
+  // Without a display the windows stay headless.
+  hooks.prepareWindows = [] { ui::UseGtkBackend(); };
+#endif
+  hooks.mainThread.startUiKit = [] {
+    const std::string language = LauncherData::GetInstance().setting.Get().languageCode;
+    ui::GlobalManager::Startup("resources/", nullptr, false, "themes/default", language);
+  };
+  hooks.mainThread.shutdownUiKit = [] {
+    ui::AsyncModalRunnerManager::GetInstance().CancelAllThreads();
+    ui::GlobalManager::Shutdown();
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,6 +67,7 @@ int main(int argc, char** argv) {
   hooks.makeVersionMap = MakeVersionMap;
   hooks.mainThread.makeWorkerEngine = [] { return std::make_unique<UpdateEngine>(); };
   InstallHandOver(hooks);
+  InstallUiKit(hooks);
 
   SettingsHooks settingsHooks;
   settingsHooks.installFonts = [](int32_t languageType) { InstallFonts(languageType); };
