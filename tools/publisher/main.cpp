@@ -1,8 +1,10 @@
 // Runs the local publisher until interrupted: one command for the demo.
 //   publisher [--http-port N] [--https-port N] [--game DIR] [--launcher DIR]
-//             [--version TEXT]
+//             [--version TEXT] [--advertise http|https]
 // Prints the base URLs, the certificate-authority file, the directory-service
-// base URL and the tracking URL.
+// base URL and the tracking URL. The directory answer names the content
+// servers by the scheme given with --advertise (https by default); a
+// launcher that does not trust the publisher's own authority uses http.
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -15,6 +17,7 @@ int main(int argc, char** argv) {
   std::string gameFolder;
   std::string launcherFolder;
   std::string version = "1.0.0";
+  std::string advertise = "https";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     const std::string value = argv[i + 1];
@@ -28,6 +31,8 @@ int main(int argc, char** argv) {
       launcherFolder = value;
     } else if (flag == "--version") {
       version = value;
+    } else if (flag == "--advertise" && (value == "http" || value == "https")) {
+      advertise = value;
     } else {
       std::cerr << "unknown option " << flag << "\n";
       return 2;
@@ -45,7 +50,7 @@ int main(int argc, char** argv) {
     std::cerr << "publisher: could not start the servers\n";
     return 1;
   }
-  const std::string base = server.HttpsUrl();
+  const std::string base = advertise == "http" ? server.HttpUrl() : server.HttpsUrl();
   if (!gameFolder.empty()) server.PublishFolder("/game/", gameFolder, version);
   if (!launcherFolder.empty()) {
     server.PublishFolder("/launcher/", launcherFolder, version, "launcher_version_map.txt");
