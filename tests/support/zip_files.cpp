@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace test {
+namespace test_support {
 
 bool ReadZipFile(const std::string& path, ZipEntries& entries) {
   unzFile zip = unzOpen64(path.c_str());
@@ -46,4 +46,4 @@ bool WriteZipFile(const std::string& path, const ZipEntries& entries) {
   return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
-}  // namespace test
+}  // namespace test_support

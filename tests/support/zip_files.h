@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-namespace test {
+namespace test_support {
 
 using ZipEntries = std::map<std::string, std::string>;  // entry name -> bytes
 
@@ -14,4 +14,4 @@ bool ReadZipFile(const std::string& path, ZipEntries& entries);
 // Writes entries as a new archive at path; false when it cannot be written.
 bool WriteZipFile(const std::string& path, const ZipEntries& entries);
 
-}  // namespace test
+}  // namespace test_support
