@@ -1,11 +1,8 @@
 #include "tests/support/zip_files.h"
 
 #include <minizip/unzip.h>
-#include <minizip/zip.h>
 
-#include <vector>
-
-namespace test_support {
+namespace testing_support {
 
 bool ReadZipFile(const std::string& path, ZipEntries& entries) {
   unzFile zip = unzOpen64(path.c_str());
@@ -31,19 +28,4 @@ bool ReadZipFile(const std::string& path, ZipEntries& entries) {
   return ok;
 }
 
-bool WriteZipFile(const std::string& path, const ZipEntries& entries) {
-  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-  if (zip == nullptr) return false;
-  bool ok = true;
-  for (const auto& [name, data] : entries) {
-    zip_fileinfo info{};
-    ok = zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                             Z_DEFAULT_COMPRESSION) == ZIP_OK &&
-         zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size())) == ZIP_OK &&
-         zipCloseFileInZip(zip) == ZIP_OK;
-    if (!ok) break;
-  }
-  return zipClose(zip, nullptr) == ZIP_OK && ok;
-}
-
-}  // namespace test_support
+}  // namespace testing_support

@@ -1,17 +1,13 @@
-// ZIP files for tests: the entries of an archive, and small archives made on
-// the spot.
+// Reading ZIP archives in tests (writing them: kit_files.h).
 #pragma once
 
-#include <map>
 #include <string>
 
-namespace test_support {
+#include "tests/support/kit_files.h"
 
-using ZipEntries = std::map<std::string, std::string>;  // entry name -> bytes
+namespace testing_support {
 
 // Every file entry of the archive at path; false when it cannot be read.
 bool ReadZipFile(const std::string& path, ZipEntries& entries);
-// Writes entries as a new archive at path; false when it cannot be written.
-bool WriteZipFile(const std::string& path, const ZipEntries& entries);
 
-}  // namespace test_support
+}  // namespace testing_support

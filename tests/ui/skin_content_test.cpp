@@ -171,8 +171,8 @@ void ForEachElement(const tinyxml2::XMLElement* root,
 class ShippedSkin : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    entries_ = new test_support::ZipEntries;
-    ASSERT_TRUE(test_support::ReadZipFile(LAUNCHER_BINARY_DIR "/skin/resources.zip", *entries_));
+    entries_ = new testing_support::ZipEntries;
+    ASSERT_TRUE(testing_support::ReadZipFile(LAUNCHER_BINARY_DIR "/skin/resources.zip", *entries_));
     tinyxml2::XMLDocument global;
     ASSERT_EQ(global.Parse(Entry(kTheme + "global.xml").c_str()), tinyxml2::XML_SUCCESS);
     globals_ = new Globals;
@@ -222,11 +222,11 @@ class ShippedSkin : public testing::Test {
     int colourLines = 0;
     std::map<std::string, std::map<std::string, std::string>> classes;
   };
-  static test_support::ZipEntries* entries_;
+  static testing_support::ZipEntries* entries_;
   static Globals* globals_;
 };
 
-test_support::ZipEntries* ShippedSkin::entries_ = nullptr;
+testing_support::ZipEntries* ShippedSkin::entries_ = nullptr;
 ShippedSkin::Globals* ShippedSkin::globals_ = nullptr;
 
 TEST_F(ShippedSkin, EmbeddedArchiveIsTheBuiltOne) {
