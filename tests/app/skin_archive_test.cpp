@@ -9,6 +9,7 @@
 
 #include "app/launcher_data.h"
 #include "kit/base/thread.h"
+#include "tests/support/registered_thread.h"
 #include "kit/ui/global_manager.h"
 #include "kit/ui/window_registry.h"
 #include "platform/resources.h"
@@ -221,21 +222,8 @@ TEST_F(PageConfig, AFailedReadingKeepsThePreviousConfiguration) {
 
 // --- Reload after an update of the archive ---
 
-class NumberedThread : public nbase::FrameworkThread {
- public:
-  explicit NumberedThread(int id) : nbase::FrameworkThread("numbered"), id_(id) {}
-  ~NumberedThread() override { Stop(); }
-
- protected:
-  void Init() override { nbase::ThreadManager::RegisterThread(id_); }
-  void Cleanup() override { nbase::ThreadManager::UnregisterThread(); }
-
- private:
-  int id_;
-};
-
 TEST_F(SkinArchive, ReloadRereadsTheConfigurationAndAlwaysContinuesOnTheWorker) {
-  NumberedThread ui(kUiThreadId), worker(kWorkerThreadId);
+  test_support::RegisteredThread ui(kUiThreadId), worker(kWorkerThreadId);
   ASSERT_TRUE(ui.Start());
   ASSERT_TRUE(worker.Start());
   std::vector<uint32_t> received;  // thread 0 only, read after a round trip there

@@ -8,24 +8,12 @@
 #include <vector>
 
 #include "kit/base/thread.h"
+#include "tests/support/registered_thread.h"
 
 namespace {
 
-class RegisteredThread : public nbase::FrameworkThread {
- public:
-  explicit RegisteredThread(int id) : nbase::FrameworkThread("test"), id_(id) {}
-  ~RegisteredThread() override { Stop(); }
-
- protected:
-  void Init() override { nbase::ThreadManager::RegisterThread(id_); }
-  void Cleanup() override { nbase::ThreadManager::UnregisterThread(); }
-
- private:
-  int id_;
-};
-
 TEST(ThreadManager, PostsRunInOrderAndUnregisteredIdsDrop) {
-  RegisteredThread thread(41);
+  test_support::RegisteredThread thread(41);
   ASSERT_TRUE(thread.Start());
   std::vector<int> seen;
   std::atomic<bool> done{false};
@@ -65,7 +53,7 @@ void RunOn(int id, F fn) {
 class Owner : public nbase::SupportWeakCallback {};
 
 TEST(ThreadManager, RepeatedTaskRunsItsCountOneIntervalAfterEachRunEnds) {
-  RegisteredThread thread(42);
+  test_support::RegisteredThread thread(42);
   ASSERT_TRUE(thread.Start());
   Owner owner;
   constexpr auto kInterval = std::chrono::microseconds(2000);
@@ -88,7 +76,7 @@ TEST(ThreadManager, RepeatedTaskRunsItsCountOneIntervalAfterEachRunEnds) {
 }
 
 TEST(ThreadManager, RepeatedTaskStopsOnceItsOwnerIsGoneAndIsReleased) {
-  RegisteredThread thread(43);
+  test_support::RegisteredThread thread(43);
   ASSERT_TRUE(thread.Start());
   constexpr auto kInterval = std::chrono::microseconds(2000);
   auto owner = std::make_unique<Owner>();
@@ -119,7 +107,7 @@ TEST(ThreadManager, RepeatedTaskStopsOnceItsOwnerIsGoneAndIsReleased) {
 }
 
 TEST(ThreadManager, PostedClosuresRunBesideABusyRepeatedTask) {
-  RegisteredThread thread(44);
+  test_support::RegisteredThread thread(44);
   ASSERT_TRUE(thread.Start());
   Owner owner;
   // A heartbeat that takes longer than its own interval.
