@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "app/launcher_data.h"
+#include "kit/ui/global_manager.h"
 #include "platform/resources.h"
 #include "tests/support/zip_files.h"
 
@@ -147,14 +148,12 @@ bool PngSize(const std::string& png, int& width, int& height) {
   return true;
 }
 
+// The entries of a language file, read line by line as the kit reads them.
 std::map<std::string, std::string> ReadLanguageFile(const std::string& bytes) {
   std::map<std::string, std::string> texts;
   std::stringstream in(bytes);
   for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == ';') continue;
-    auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    texts[line.substr(0, eq)] = line.substr(eq + 1);
+    if (auto entry = ui::ParseLanguageLine(line)) texts[entry->first] = entry->second;
   }
   return texts;
 }
