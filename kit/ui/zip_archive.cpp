@@ -98,6 +98,14 @@ bool ZipArchive::IndexEntries() {
 
 bool ZipArchive::HasEntry(const std::string& name) const { return entries_.count(name) != 0; }
 
+std::vector<std::string> ZipArchive::EntryNames() const {
+  std::vector<std::string> names;
+  names.reserve(entries_.size());
+  for (const auto& [name, position] : entries_) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 bool ZipArchive::ReadEntry(const std::string& name, std::string* out) const {
   auto it = entries_.find(name);
   if (it == entries_.end()) return false;

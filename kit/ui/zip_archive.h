@@ -20,6 +20,8 @@ class ZipArchive {
   static std::unique_ptr<ZipArchive> OpenMemory(std::vector<unsigned char> bytes);
 
   bool HasEntry(const std::string& name) const;
+  // Every entry name, sorted.
+  std::vector<std::string> EntryNames() const;
   // The entry's bytes, whole; false when it is missing or damaged.
   bool ReadEntry(const std::string& name, std::string* out) const;
 

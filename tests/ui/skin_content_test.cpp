@@ -15,8 +15,8 @@
 
 #include "app/launcher_data.h"
 #include "kit/ui/global_manager.h"
+#include "kit/ui/zip_archive.h"
 #include "platform/resources.h"
-#include "tests/support/zip_files.h"
 
 namespace {
 
@@ -170,8 +170,14 @@ void ForEachElement(const tinyxml2::XMLElement* root,
 class ShippedSkin : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    entries_ = new testing_support::ZipEntries;
-    ASSERT_TRUE(testing_support::ReadZipFile(LAUNCHER_BINARY_DIR "/skin/resources.zip", *entries_));
+    // The archive exactly as the executable carries it.
+    auto embedded = platform::FindResource("RESOURCES", 129);
+    auto archive = ui::ZipArchive::OpenMemory({embedded.begin(), embedded.end()});
+    ASSERT_NE(archive, nullptr);
+    entries_ = new std::map<std::string, std::string>;
+    for (const std::string& name : archive->EntryNames()) {
+      ASSERT_TRUE(archive->ReadEntry(name, &(*entries_)[name])) << name;
+    }
     tinyxml2::XMLDocument global;
     ASSERT_EQ(global.Parse(Entry(kTheme + "global.xml").c_str()), tinyxml2::XML_SUCCESS);
     globals_ = new Globals;
@@ -221,11 +227,11 @@ class ShippedSkin : public testing::Test {
     int colourLines = 0;
     std::map<std::string, std::map<std::string, std::string>> classes;
   };
-  static testing_support::ZipEntries* entries_;
+  static std::map<std::string, std::string>* entries_;
   static Globals* globals_;
 };
 
-testing_support::ZipEntries* ShippedSkin::entries_ = nullptr;
+std::map<std::string, std::string>* ShippedSkin::entries_ = nullptr;
 ShippedSkin::Globals* ShippedSkin::globals_ = nullptr;
 
 TEST_F(ShippedSkin, EmbeddedArchiveIsTheBuiltOne) {
