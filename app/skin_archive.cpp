@@ -112,7 +112,10 @@ bool LauncherData::LoadCommonConfig() {
 }
 
 void LauncherData::PostReloadResources(std::function<void()> continuation) {
-  nbase::ThreadManager::PostTask(kUiThreadId, [this, continuation = std::move(continuation)] {
-    ReloadResourcesTask(*this, continuation);
-  });
+  auto reload = [this, continuation] { ReloadResourcesTask(*this, continuation); };
+  // Without a UI thread nothing can be reloaded, but the waiting state must
+  // still go on.
+  if (!nbase::ThreadManager::PostTask(kUiThreadId, std::move(reload))) {
+    nbase::ThreadManager::PostTask(kWorkerThreadId, std::move(continuation));
+  }
 }

@@ -264,3 +264,18 @@ TEST_F(SkinArchive, ReloadRereadsTheConfigurationAndAlwaysContinuesOnTheWorker) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SkinArchive, WithoutAUiThreadTheWorkerStillContinues) {
+  test_support::RegisteredThread worker(kWorkerThreadId);
+  ASSERT_TRUE(worker.Start());
+  data_.resourcesChanged = 1;
+  std::promise<int> continued;
+  data_.PostReloadResources([&] { continued.set_value(nbase::ThreadManager::QueryThreadId()); });
+  EXPECT_EQ(continued.get_future().get(), kWorkerThreadId);
+  EXPECT_EQ(data_.resourcesChanged.load(), 1) << "nothing was reloaded";
+  data_.resourcesChanged = 0;
+}
+
+}  // namespace
