@@ -14,7 +14,7 @@
 #include "kit/ui/label.h"
 #include "kit/ui/option.h"
 #include "kit/ui/progress.h"
-#include "kit/ui/window.h"
+#include "kit/ui/window_impl_base.h"
 #include "platform/resources.h"
 
 namespace {
