@@ -20,12 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::TempFolder;
-using testing_support::ZipEntries;
+using test_support::ZipEntries;
 
 const std::string kConfigEntry = "resources/themes/default/common_config.json";
 
 std::string ZipBytes(const ZipEntries& entries) {
-  std::vector<unsigned char> bytes = testing_support::ZipBytes(entries);
+  std::vector<unsigned char> bytes = test_support::ZipBytes(entries);
   return std::string(bytes.begin(), bytes.end());
 }
 
@@ -142,7 +142,7 @@ class PageConfig : public SkinArchive {
   bool Load(const std::string& text, const std::string& code) {
     ZipEntries entries = {{kConfigEntry, text}};
     if (text.empty()) entries = {{"resources/other.txt", "x"}};
-    EXPECT_TRUE(testing_support::WriteZipFile("config.zip", entries));
+    EXPECT_TRUE(test_support::WriteZipFile("config.zip", entries));
     EXPECT_TRUE(ui::GlobalManager::OpenResZip("config.zip"));
     data_.setting.Update([&](LauncherSetting& s) { s.languageCode = code; });
     return data_.LoadCommonConfig();

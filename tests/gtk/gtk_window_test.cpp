@@ -169,7 +169,7 @@ TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
     ClickWindow* window = self->window;
     ASSERT_NE(window->Create(ui::kNoWindow, "GtkTestWindow"), ui::kNoWindow);
     window->SetWindowPos({100, 100, 400, 300});
-    window->SetIcon(testing_support::SolidPng(32, 32, 0xff2060c0));
+    window->SetIcon(test_support::SolidPng(32, 32, 0xff2060c0));
     window->FindControl("btn")->AttachClick([&, window](const ui::EventArgs&) {
       window->FindControl("btn")->SetBkColor("green");
       ++clicks;

@@ -7,7 +7,7 @@
 
 namespace {
 
-using testing_support::SolidPng;
+using test_support::SolidPng;
 
 class RenderTest : public kit_test::SkinTest {
  protected:
@@ -114,7 +114,7 @@ TEST_F(RenderTest, ColoursAreResolvedWhenPaintedSoAReloadShows) {
 }
 
 TEST_F(RenderTest, CornersStayUnstretchedAndSourcePicksAPart) {
-  WriteTheme("test/frame.png", testing_support::FramedPng(30, 30, 10, 0xffff0000, 0xff0000ff));
+  WriteTheme("test/frame.png", test_support::FramedPng(30, 30, 10, 0xffff0000, 0xff0000ff));
   Start();
   WriteSkin(R"(<VBox><Control name="nine" height="60" bkimage="file='frame.png' corner='10,10,10,10'"/>
       <Control name="stretched" height="60" bkimage="frame.png"/>

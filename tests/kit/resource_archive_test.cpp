@@ -7,20 +7,20 @@
 
 namespace {
 
-using testing_support::ZipBytes;
+using test_support::ZipBytes;
 using ui::GlobalManager;
 using ui::ZipArchive;
 
-const testing_support::ZipEntries kEntries = {
+const test_support::ZipEntries kEntries = {
     {"resources/themes/default/common_config.json", "{\"a\":1}"},
     {"resources/themes/default/main/skin.xml", std::string(5000, 'x')},  // compresses
     {"resources/lang/vi.ini", "K=v\n"},
 };
 
 TEST(ZipArchiveTest, ReadsEntriesFromFileAndMemoryAlike) {
-  testing_support::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string path = folder.path() + "/r.zip";
-  ASSERT_TRUE(testing_support::WriteZipFile(path, kEntries));
+  ASSERT_TRUE(test_support::WriteZipFile(path, kEntries));
   auto fromFile = ZipArchive::OpenFile(path);
   auto fromMemory = ZipArchive::OpenMemory(ZipBytes(kEntries));
   ASSERT_TRUE(fromFile);
@@ -105,7 +105,7 @@ TEST_F(ResourceReadTest, ReadsFromTheOpenArchiveElseFromDisk) {
   EXPECT_FALSE(GlobalManager::ReadResourceFile("../../../outside.txt", &bytes));
 
   const std::string path = folder.path() + "/file.zip";
-  ASSERT_TRUE(testing_support::WriteZipFile(path, {{"resources/themes/default/common_config.json", "file"}}));
+  ASSERT_TRUE(test_support::WriteZipFile(path, {{"resources/themes/default/common_config.json", "file"}}));
   ASSERT_TRUE(GlobalManager::OpenResZip(path));
   ASSERT_TRUE(GlobalManager::ReadResourceFile("common_config.json", &bytes));
   EXPECT_EQ(bytes, "file");

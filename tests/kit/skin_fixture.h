@@ -78,7 +78,7 @@ class SkinTest : public ::testing::Test {
                                    "</Window>");
   }
 
-  testing_support::TempFolder folder;
+  test_support::TempFolder folder;
   std::vector<std::string> errors;
 };
 

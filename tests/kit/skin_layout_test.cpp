@@ -9,7 +9,7 @@
 
 namespace {
 
-using testing_support::SolidPng;
+using test_support::SolidPng;
 using ui::ImageAttribute;
 using ui::UiRect;
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-using testing_support::SolidPng;
+using test_support::SolidPng;
 using ui::GlobalManager;
 
 class SkinStylesTest : public kit_test::SkinTest {};

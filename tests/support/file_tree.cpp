@@ -13,6 +13,12 @@ void MakeFile(const std::string& path, const std::string& bytes) {
   WriteFile(path, bytes);
 }
 
+std::string TempFolder::Write(const std::string& relative, const std::string& bytes) const {
+  const std::string full = *this / relative;
+  MakeFile(full, bytes);
+  return full;
+}
+
 ScopedWorkingDir::ScopedWorkingDir(const std::string& dir)
     : previous_(std::filesystem::current_path().string()) {
   std::filesystem::current_path(dir);

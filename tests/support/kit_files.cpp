@@ -7,14 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace testing_support {
-
-std::string TempFolder::Write(const std::string& relative, const std::string& bytes) const {
-  const std::filesystem::path full = std::filesystem::path(path()) / relative;
-  std::filesystem::create_directories(full.parent_path());
-  test_support::WriteFile(full.string(), bytes);
-  return full.string();
-}
+namespace test_support {
 
 bool WriteZipFile(const std::string& path, const ZipEntries& entries) {
   zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
@@ -75,4 +68,4 @@ std::string FramedPng(int width, int height, int border, uint32_t borderArgb, ui
   return EncodePng(surface);
 }
 
-}  // namespace testing_support
+}  // namespace test_support

@@ -1,5 +1,4 @@
-// Files for kit and skin tests: ZIP archives and PNG images written on
-// real disk, and a temporary folder that writes files below itself.
+// Files for kit and skin tests: ZIP archives and PNG images.
 #pragma once
 
 #include <cstdint>
@@ -9,14 +8,7 @@
 
 #include "tests/support/temp_folder.h"
 
-namespace testing_support {
-
-// A temporary folder that also writes files below itself.
-class TempFolder : public test_support::TempFolder {
- public:
-  // Writes a file below the folder (parents created); returns its path.
-  std::string Write(const std::string& relative, const std::string& bytes) const;
-};
+namespace test_support {
 
 // Entry name -> bytes, zipped (deflated) in name order.
 using ZipEntries = std::map<std::string, std::string>;
@@ -28,4 +20,4 @@ std::string SolidPng(int width, int height, uint32_t argb);
 // A PNG with a border of one colour around a centre of another.
 std::string FramedPng(int width, int height, int border, uint32_t borderArgb, uint32_t centreArgb);
 
-}  // namespace testing_support
+}  // namespace test_support

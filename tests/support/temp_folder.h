@@ -16,6 +16,8 @@ class TempFolder {
   // The folder's path, without a trailing "/".
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // Writes a file below the folder (parents created); returns its path.
+  std::string Write(const std::string& relative, const std::string& bytes) const;
 
  private:
   std::string path_;
