@@ -2,33 +2,14 @@
 // notices to the main window and the box answers run on it.
 #pragma once
 
-#include <future>
-
 #include "app/launcher_data.h"
-#include "kit/base/thread.h"
+#include "tests/support/registered_thread.h"
 
 namespace test_support {
 
-class UiThread : public nbase::FrameworkThread {
+class UiThread : public RegisteredThread {
  public:
-  UiThread() : nbase::FrameworkThread("ui") {}
-  ~UiThread() override { Stop(); }
-
-  // Runs fn on thread 0 and waits for it; everything posted before runs
-  // first.
-  template <typename F>
-  void Run(F fn) {
-    std::promise<void> done;
-    nbase::ThreadManager::PostTask(kUiThreadId, [&] {
-      fn();
-      done.set_value();
-    });
-    done.get_future().wait();
-  }
-
- protected:
-  void Init() override { nbase::ThreadManager::RegisterThread(kUiThreadId); }
-  void Cleanup() override { nbase::ThreadManager::UnregisterThread(); }
+  UiThread() : RegisteredThread(kUiThreadId) {}
 };
 
 }  // namespace test_support

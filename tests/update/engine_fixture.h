@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "app/launcher_data.h"
 #include "kit/base/thread.h"
 #include "tests/support/file_tree.h"
+#include "tests/support/registered_thread.h"
 #include "tests/support/temp_folder.h"
 #include "tools/publisher/publisher.h"
 #include "update/download_manager.h"
@@ -20,26 +20,9 @@
 namespace engine_test {
 
 // Thread 1 for the closures the states post to the worker.
-class WorkerThread : public nbase::FrameworkThread {
+class WorkerThread : public test_support::RegisteredThread {
  public:
-  WorkerThread() : nbase::FrameworkThread("worker") {}
-  ~WorkerThread() override { Stop(); }
-
-  // Runs fn on the worker and waits for it; everything posted before runs
-  // first.
-  template <typename F>
-  void Run(F fn) {
-    std::promise<void> done;
-    nbase::ThreadManager::PostTask(kWorkerThreadId, [&] {
-      fn();
-      done.set_value();
-    });
-    done.get_future().wait();
-  }
-
- protected:
-  void Init() override { nbase::ThreadManager::RegisterThread(kWorkerThreadId); }
-  void Cleanup() override { nbase::ThreadManager::UnregisterThread(); }
+  WorkerThread() : RegisteredThread(kWorkerThreadId) {}
 };
 
 class EngineTest : public ::testing::Test {
