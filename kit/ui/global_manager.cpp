@@ -41,7 +41,7 @@ struct SkinState {
   std::string faceNames[3];  // regular, bold, italic as set
   std::string faces[3];      // as tested at start-up
   bool facesTested = false;
-  bool antialias = true;
+  bool antialias = false;  // text is smoothed once the font installation turns it on
   double dpiScale = 1.0;
 
   GlobalManager::ErrorReporter reporter;
