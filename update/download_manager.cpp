@@ -78,6 +78,7 @@ void DownloadManager::Init() {
   totalBytes = 0;
   downloadedBytes = 0;
   running = true;
+  abortRequested_ = false;  // a stop asked of an earlier run does not carry over
   paused = false;
   attemptsPerUrl = 3;
   currentTick = 0;
