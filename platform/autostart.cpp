@@ -17,7 +17,8 @@ std::string AutostartEntryPath() { return AutostartDir() + "/ZVKLauncher.desktop
 std::string AutostartExecValue(const std::string& executable) {
   // Desktop-entry quoting: the argument in double quotes with ", `, $ and the
   // backslash escaped by a backslash; then the key file's own escaping doubles every
-  // backslash, and "%" is written "%%" (field codes).
+  // backslash, writes line breaks and tabs as \n, \r, \t (a raw line break would
+  // end the value), and "%" is written "%%" (field codes).
   std::string quoted = "\"";
   for (char c : executable) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
@@ -28,6 +29,12 @@ std::string AutostartExecValue(const std::string& executable) {
   for (char c : quoted) {
     if (c == '\\') {
       value += "\\\\";
+    } else if (c == '\n') {
+      value += "\\n";
+    } else if (c == '\r') {
+      value += "\\r";
+    } else if (c == '\t') {
+      value += "\\t";
     } else if (c == '%') {
       value += "%%";
     } else {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -78,6 +79,18 @@ TEST_F(RegistryStore, ADamagedStoreReadsAsTheInitialOne) {
   ASSERT_TRUE(key.Open(platform::kRunKey, RegistryAccess::kRead));
   ASSERT_TRUE(key.ReadString("ZVKLauncher", value));
   EXPECT_EQ(value, "\"/opt/x/launcher.exe\"");
+}
+
+// A line break in the program's folder must stay inside the Exec value: a
+// raw one would end the line and turn the rest of the path into a key of the
+// entry, so auto-start would run something else, or nothing.
+TEST_F(RegistryStore, AutostartEntryKeepsALineBreakInsideTheExecValue) {
+  EXPECT_EQ(platform::AutostartExecValue("/a\nExec=x\r\t/launcher.exe"),
+            "\"/a\\nExec=x\\r\\t/launcher.exe\"");
+  ASSERT_TRUE(platform::WriteAutostartEntry("/a\nExec=x/launcher.exe"));
+  const std::string entry = ReadFile(platform::AutostartEntryPath());
+  EXPECT_EQ(std::count(entry.begin(), entry.end(), '\n'), 5) << entry;
+  EXPECT_NE(entry.find("\nExec=\"/a\\nExec=x/launcher.exe\"\n"), std::string::npos) << entry;
 }
 
 TEST_F(RegistryStore, AutostartEntryQuotesTheProgram) {
