@@ -47,10 +47,11 @@ int LauncherMain(const std::vector<std::string>& argv, const LauncherHooks& hook
   single_instance::Install(&guard);
 
   const bool browserGate = PrepareBrowserRuntime(moduleDir);
-  if (hooks.prepareWindows) hooks.prepareWindows();
   {
     // A request to end (logout, kill, Ctrl+C) closes the main window the way
-    // its "exit" does, so the shutdown order runs in full.
+    // its "exit" does, so the shutdown order runs in full. The watcher comes
+    // first, so every thread started after it (the window backend's too)
+    // leaves the end signals to it.
     platform::TerminationWatcher termination([] {
       nbase::ThreadManager::PostTask(kUiThreadId, [] {
         const ui::WindowHandle window = LauncherData::GetInstance().MainWindow();
@@ -61,6 +62,7 @@ int LauncherMain(const std::vector<std::string>& argv, const LauncherHooks& hook
         }
       });
     });
+    if (hooks.prepareWindows) hooks.prepareWindows();
     MainThread mainThread(hooks.mainThread);
     mainThread.Run();
   }
