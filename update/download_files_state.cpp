@@ -1,18 +1,31 @@
 #include "update/download_files_state.h"
 
 #include "app/launcher_data.h"
+#include "app/util/safe_path.h"
+#include "platform/files.h"
 #include "update/apply_update_state.h"
 #include "update/download_manager.h"
 #include "update/file_placement.h"
 #include "update/state_machine.h"
 #include "update/version_map.h"
 
+namespace {
+
+// A download that did not finish may have left a partial file where the
+// key's file is staged; the hand-over at exit would put it in place.
+void DiscardUnfinishedFile(const std::string& key) {
+  if (IsSafeRelativePath(key)) platform::RemoveFile(UpdateFolderPath(key));
+}
+
+}  // namespace
+
 DownloadFilesState::~DownloadFilesState() { CancelRemaining(); }
 
 void DownloadFilesState::CancelRemaining() {
   if (waiting_.empty()) return;
-  waiting_.clear();
   DownloadManager::GetInstance().CancelRequest(kDownloadFilesState);
+  for (const std::string& key : waiting_) DiscardUnfinishedFile(key);
+  waiting_.clear();
 }
 
 void DownloadFilesState::Enter(State*) {
@@ -52,6 +65,7 @@ void DownloadFilesState::OnFileDownloaded(int32_t code, std::string name, std::s
     ++doneCount;
     return;
   }
+  DiscardUnfinishedFile(name);
   // The last failure is the one reported.
   result = -1;
   reason = std::move(message);

@@ -2,7 +2,8 @@
 // each checked against its MD5, then hands over to the apply step. The state
 // counts only the downloads it queued itself, and cancels what is left of
 // them when it stops being current, so no later run ever counts or applies
-// a stale transfer.
+// a stale transfer. The staged file of a download it could not finish is
+// removed: a partial file must never reach the hand-over.
 #pragma once
 
 #include <set>

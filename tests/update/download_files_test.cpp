@@ -9,6 +9,7 @@
 #include "tests/update/pass_fixture.h"
 #include "update/download_manager.h"
 #include "update/exception_state.h"
+#include "update/self_update.h"
 
 namespace fs = std::filesystem;
 
@@ -108,6 +109,48 @@ TEST_F(DownloadFilesTest, AFailedLauncherRunLeavesNoTransferForTheNextRun) {
   EXPECT_EQ(test_support::ReadFile(gameFolder_ / "g1.dat"), "game one");
   EXPECT_EQ(test_support::ReadFile(gameFolder_ / "slow.dat"), "game slow");
   EXPECT_FALSE(fs::exists(fs::path(launcher_.path()) / "slow.dat"));
+}
+
+// A launcher update waits for the hand-over while a later launcher run
+// downloads a newer executable over the staged one; that run fails part way
+// (a dropped connection) or is ended by the shutdown. The hand-over at exit
+// must never put a partial executable in place.
+TEST_F(DownloadFilesTest, AnUnfinishedRunLeavesNoPartialFileForTheHandOver) {
+  const fs::path launcher = launcher_.path();
+  const std::string staged(4096, 's');
+  const std::string newer(256 * 1024, 'n');
+  for (const bool shutdown : {false, true}) {
+    SCOPED_TRACE(shutdown ? "shutdown" : "dropped connection");
+    test_support::MakeFile(launcher / "launcher.exe", "running launcher");
+    test_support::MakeFile(launcher / "update/launcher.exe", staged);
+    data_.launcherReplaced = true;
+    Publish(kUpdateLauncherVersion, "launcher.exe", newer);
+    publisher::Fault fault;
+    if (shutdown) {
+      fault.stallAfterBytes = 64 * 1024;
+      fault.stallMs = 20000;
+    } else {
+      fault.resetAfterBytes = 64 * 1024;
+    }
+    publisher_.SetFault("/files/launcher.exe", fault);
+    data_.SetState(new DownloadFilesState(kLauncherTrack));
+    if (shutdown) {
+      ASSERT_TRUE(RunUntil([] { return DownloadManager::GetInstance().downloadedBytes >= 64 * 1024; }));
+      DownloadManager::GetInstance().Stop();  // the worker's shutdown
+      data_.ClearState();
+      DownloadManager::GetInstance().Init();
+    } else {
+      ASSERT_TRUE(RunUntilType(kEnterGameState));
+    }
+    publisher_.ClearFaults();
+
+    HandOverOptions options;
+    options.settleMs = 0;
+    RunHandOver("./update/launcher.exe", "./launcher.exe", "", options, launcher.string());
+    const std::string placed = test_support::ReadFile(launcher / "launcher.exe");
+    EXPECT_TRUE(placed == "running launcher" || placed == staged || placed == newer)
+        << "a partial executable of " << placed.size() << " bytes was put in place";
+  }
 }
 
 }  // namespace
