@@ -20,7 +20,8 @@ std::filesystem::path KeyPath(std::string key) {
 }  // namespace
 
 std::string UpdateFolderPath(const std::string& key) {
-  return GetUpdateDir() + "/" + key;
+  // Downloaded to the very place the apply copies from.
+  return GetUpdateDir() + "/" + KeyPath(key).string();
 }
 
 bool PlaceFile(const std::string& fromFolder, const std::string& toFolder,

@@ -12,7 +12,8 @@
 inline constexpr char kCefListName[] = "cef_update.txt";
 
 // Downloads wait in the update folder, each at its version-map key, until
-// they are applied: the update folder + "/" + key.
+// they are applied: the update folder + "/" + key, a "\" in the key taken
+// as "/" as it is when the file is placed.
 std::string UpdateFolderPath(const std::string& key);
 
 bool PlaceFile(const std::string& fromFolder, const std::string& toFolder,

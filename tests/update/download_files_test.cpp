@@ -153,4 +153,16 @@ TEST_F(DownloadFilesTest, AnUnfinishedRunLeavesNoPartialFileForTheHandOver) {
   }
 }
 
+// A "\" in a remote key is a separator: the file is downloaded to the place
+// the apply copies it from, whatever was staged there before.
+TEST_F(DownloadFilesTest, AKeyWithABackslashIsAppliedFromWhereItWasDownloaded) {
+  const fs::path launcher = launcher_.path();
+  test_support::MakeFile(launcher / "update/KELD_Data/level1", "stale level");
+  Publish(kUpdateGameVersion, "KELD_Data\\level1", "level one");
+  data_.SetState(new DownloadFilesState(kGameTrack));
+  ASSERT_TRUE(RunUntil([&] { return CurrentType() >= kEnterGameState; }));
+  EXPECT_EQ(CurrentType(), kEnterGameState);
+  EXPECT_EQ(test_support::ReadFile(gameFolder_ / "KELD_Data/level1"), "level one");
+}
+
 }  // namespace
