@@ -20,7 +20,7 @@ std::vector<int> ParseIntList(const std::string& text) {
     char* end = nullptr;
     const long v = std::strtol(p, &end, 10);
     if (end == p) break;
-    values.push_back(static_cast<int>(v));
+    values.push_back(static_cast<int>(std::clamp<long>(v, -kMaxSkinNumber, kMaxSkinNumber)));
     p = end;
     while (*p == ' ' || *p == '\t') ++p;
     if (*p != ',') break;

@@ -39,8 +39,12 @@ struct UiRect {
   bool operator==(const UiRect&) const = default;
 };
 
+// The largest magnitude a skin number keeps: far beyond any screen, yet small
+// enough that sums and scaling in layout and drawing never overflow.
+inline constexpr int kMaxSkinNumber = 100000;
+
 // Integers separated by commas (blanks allowed); parsing stops at the first
-// piece that is not a number.
+// piece that is not a number. Each is held within +-kMaxSkinNumber.
 std::vector<int> ParseIntList(const std::string& text);
 // "l,t,r,b" with missing trailing values 0 ("30" is a left value of 30).
 UiRect ParseRectText(const std::string& text);

@@ -127,7 +127,8 @@ void LoadGlobalXml() {
     if (node.element == "Font") {
       FontInfo font;
       const std::string& name = attrs["name"];
-      font.size = std::max(1, std::atoi(attrs["size"].c_str()));
+      const std::vector<int> size = ParseIntList(attrs["size"]);
+      font.size = std::max(1, size.empty() ? 0 : size[0]);
       font.bold = attrs["bold"] == "true";
       font.italic = attrs["italic"] == "true";
       font.underline = attrs["underline"] == "true";

@@ -33,7 +33,8 @@ ImageAttribute ParseImageAttribute(const std::string& text) {
     } else if (key == "corner") {
       image.corner = ParseRectText(value);
     } else if (key == "fade") {
-      image.fade = std::clamp(std::atoi(value.c_str()), 0, 255);
+      const std::vector<int> fade = ParseIntList(value);
+      image.fade = fade.empty() ? 0 : std::clamp(fade[0], 0, 255);
     }
   }
   return image;

@@ -81,14 +81,18 @@ bool ZipArchive::IndexEntries() {
   int rc = unzGoToFirstFile(handle_);
   if (rc == UNZ_END_OF_LIST_OF_FILE) return true;  // an empty archive is readable
   while (rc == UNZ_OK) {
-    char name[1024];
+    // The name is read at its recorded length: minizip leaves a name that
+    // fills the buffer unterminated.
     unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(handle_, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
+    if (unzGetCurrentFileInfo64(handle_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+    std::string name(static_cast<size_t>(info.size_filename), '\0');
+    if (!name.empty() && unzGetCurrentFileInfo64(handle_, &info, name.data(), static_cast<uLong>(name.size()),
+                                                 nullptr, 0, nullptr, 0) != UNZ_OK) {
       return false;
     }
     unz64_file_pos pos{};
     if (unzGetFilePos64(handle_, &pos) != UNZ_OK) return false;
-    std::string key(name);
+    std::string key = std::move(name);
     std::replace(key.begin(), key.end(), '\\', '/');
     entries_[key] = Position{pos.pos_in_zip_directory, pos.num_of_file};
     rc = unzGoToNextFile(handle_);

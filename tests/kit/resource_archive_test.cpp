@@ -127,3 +127,18 @@ TEST_F(ResourceReadTest, MemoryArchiveKeepsItsOwnCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names longer than any fixed buffer are kept whole, never read past their end.
+TEST(ZipArchiveTest, LongEntryNamesAreKeptWhole) {
+  const std::string longName = "resources/" + std::string(3000, 'n') + ".xml";
+  auto archive = ZipArchive::OpenMemory(ZipBytes({{longName, "long"}, {"resources/a.xml", "short"}}));
+  ASSERT_TRUE(archive);
+  std::string read;
+  ASSERT_TRUE(archive->ReadEntry(longName, &read));
+  EXPECT_EQ(read, "long");
+  EXPECT_EQ(archive->EntryNames(), (std::vector<std::string>{"resources/a.xml", longName}));
+}
+
+}  // namespace

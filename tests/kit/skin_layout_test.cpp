@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
+#include "kit/ui/headless.h"
 #include "kit/ui/image_attribute.h"
 #include "kit/ui/label.h"
 #include "kit/ui/render.h"
@@ -131,6 +133,34 @@ TEST_F(LayoutTest, FontSizesScaleWithTheDpi) {
     heights[i] = window.FindControl("l")->GetPos().Height();
   }
   EXPECT_NEAR(heights[1], heights[0] * 1.5, 2.0);
+}
+
+// Numbers a skin writes far beyond any screen are held to a bound, so that
+// laying out and drawing never overflow.
+TEST(SkinNumberTest, HugeNumbersAreBounded) {
+  const std::vector<int> v = ui::ParseIntList("99999999999, -99999999999, 2147483647, -2147483648, 120");
+  ASSERT_EQ(v.size(), 5u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(std::abs(v[i]), ui::kMaxSkinNumber) << i;
+  EXPECT_GT(v[0], 0);
+  EXPECT_LT(v[1], 0);
+  EXPECT_EQ(v[4], 120);
+  EXPECT_EQ(ui::ParseImageAttribute("file='a.png' fade='99999999999'").fade, 255);
+}
+
+TEST_F(LayoutTest, HugeSizesMarginsAndFontsLayOutAndDraw) {
+  WriteTheme("global.xml", R"(<?xml version="1.0" encoding="utf-8"?>
+<Global><Font id="huge" name="system" size="99999999999" default="true"/></Global>)");
+  ui::GlobalManager::SetDpiScale(2.0);
+  Start();
+  WriteSkin(R"(<HBox childmargin="2147483647" padding="2147483647,2147483647,2147483647,2147483647"><Control name="a" width="2147483647" height="2147483647" margin="2147483647,2147483647,2147483647,2147483647"/><Control name="b" width="-2147483648" margin="-2147483648,-2147483648"/><Label name="l" width="auto" height="auto" text="x"/></HBox>)",
+            R"(size="2147483647,2147483647" shadowattached="false" edging="2147483647,-2147483648")");
+  kit_test::TestWindow window;
+  ASSERT_TRUE(window.OnCreate());
+  window.Resize({200, 100});
+  ui::HeadlessDriver driver(&window);
+  ASSERT_NE(driver.Render(), nullptr);
+  EXPECT_NE(window.FindControl("a"), nullptr);
+  EXPECT_EQ(window.FindControl("b")->GetFixedWidth(), 0);  // a negative size is no size
 }
 
 }  // namespace
