@@ -1,5 +1,7 @@
 #include "kit/ui/option.h"
 
+#include <algorithm>
+
 #include "kit/ui/window.h"
 
 namespace ui {
@@ -51,9 +53,14 @@ void Option::Selected(bool selected, bool trigger) {
   auto alive = GetWeakFlag();
   if (selected && GetWindow() != nullptr && !group_.empty()) {
     if (const std::vector<Option*>* members = GetWindow()->GetOptionGroup(group_)) {
+      Window* window = GetWindow();
+      const std::string group = group_;
       const std::vector<Option*> others = *members;
       for (Option* other : others) {
-        if (other != this && other->IsSelected()) other->Selected(false, trigger);
+        // An unselect handler may have removed members since the copy was taken.
+        const std::vector<Option*>* live = window->GetOptionGroup(group);
+        if (other == this || live == nullptr || std::find(live->begin(), live->end(), other) == live->end()) continue;
+        if (other->IsSelected()) other->Selected(false, trigger);
       }
     }
   }

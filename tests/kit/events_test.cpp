@@ -115,6 +115,21 @@ TEST_F(EventsTest, OptionGroupsKeepOneSelectedAndCheckBoxesToggle) {
   EXPECT_EQ(seen, (std::vector<std::string>{"unsel o1", "sel o2", "sel cb", "unsel cb"}));
 }
 
+// An unselect handler may remove other members of the group; they are not
+// touched afterwards.
+TEST_F(EventsTest, OptionGroupMembersRemovedByAnUnselectHandlerAreLeftAlone) {
+  Build(R"(<VBox name="list"><Option name="o1" group="g" height="30" selected="true"/><Option name="o2" group="g" height="30"/><Option name="o3" group="g" height="30"/></VBox>)");
+  auto* list = window.FindControlAs<ui::Box>("list");
+  window.FindControl("o1")->AttachUnSelect([list](const EventArgs&) {
+    list->Remove(list->FindSubControl("o2"));
+    return true;
+  });
+  driver.Click("o3");
+  EXPECT_EQ(window.FindControl("o2"), nullptr);
+  EXPECT_FALSE(driver.IsSelected("o1"));
+  EXPECT_TRUE(driver.IsSelected("o3"));
+}
+
 TEST_F(EventsTest, RichEditTakesDigitsAndReportsChangesReturnAndFocusLoss) {
   Build(R"(<VBox><RichEdit name="edit" height="30" number="true" wantreturnmsg="true"/><Button name="elsewhere" height="30"/></VBox>)");
   auto* edit = window.FindControlAs<ui::RichEdit>("edit");
