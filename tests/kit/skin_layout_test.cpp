@@ -163,4 +163,15 @@ TEST_F(LayoutTest, HugeSizesMarginsAndFontsLayOutAndDraw) {
   EXPECT_EQ(window.FindControl("b")->GetFixedWidth(), 0);  // a negative size is no size
 }
 
+TEST_F(LayoutTest, ProgressWithExtremeRangesAndValuesDraws) {
+  Start();
+  WriteSkin(R"(<VBox><Progress name="wide" height="20" min="-2000000000" max="2000000000" value="2000000000" progresscolor="red"/><Progress name="nan" height="20" value="nan" progresscolor="red"/><Progress name="huge" height="20" min="-99999999999" max="99999999999" value="1e300" progresscolor="red"/></VBox>)");
+  kit_test::TestWindow window;
+  ASSERT_TRUE(window.OnCreate());
+  ui::HeadlessDriver driver(&window);
+  ASSERT_NE(driver.Render(), nullptr);
+  EXPECT_EQ(driver.PixelAt(195, 10), 0xffff0000u);  // full
+  EXPECT_NE(driver.PixelAt(5, 30), 0xffff0000u);    // not a number: empty
+}
+
 }  // namespace
