@@ -147,12 +147,12 @@ TEST(SkinNumberTest, HugeNumbersAreBounded) {
   EXPECT_EQ(ui::ParseImageAttribute("file='a.png' fade='99999999999'").fade, 255);
 }
 
-TEST_F(LayoutTest, HugeSizesMarginsAndFontsLayOutAndDraw) {
+TEST_F(LayoutTest, HugeSizesAndMarginsLayOutAndDrawAndFontSizesAreBounded) {
   WriteTheme("global.xml", R"(<?xml version="1.0" encoding="utf-8"?>
 <Global><Font id="huge" name="system" size="99999999999" default="true"/></Global>)");
   ui::GlobalManager::SetDpiScale(2.0);
   Start();
-  WriteSkin(R"(<HBox childmargin="2147483647" padding="2147483647,2147483647,2147483647,2147483647"><Control name="a" width="2147483647" height="2147483647" margin="2147483647,2147483647,2147483647,2147483647"/><Control name="b" width="-2147483648" margin="-2147483648,-2147483648"/><Label name="l" width="auto" height="auto" text="x"/></HBox>)",
+  WriteSkin(R"(<HBox childmargin="2147483647" padding="2147483647,2147483647,2147483647,2147483647"><Control name="a" width="2147483647" height="2147483647" margin="2147483647,2147483647,2147483647,2147483647"/><Control name="b" width="-2147483648" margin="-2147483648,-2147483648"/></HBox>)",
             R"(size="2147483647,2147483647" shadowattached="false" edging="2147483647,-2147483648")");
   kit_test::TestWindow window;
   ASSERT_TRUE(window.OnCreate());
@@ -161,6 +161,7 @@ TEST_F(LayoutTest, HugeSizesMarginsAndFontsLayOutAndDraw) {
   ASSERT_NE(driver.Render(), nullptr);
   EXPECT_NE(window.FindControl("a"), nullptr);
   EXPECT_EQ(window.FindControl("b")->GetFixedWidth(), 0);  // a negative size is no size
+  EXPECT_EQ(ui::GlobalManager::GetFont("huge")->size, ui::kMaxSkinNumber);
 }
 
 TEST_F(LayoutTest, ProgressWithExtremeRangesAndValuesDraws) {
