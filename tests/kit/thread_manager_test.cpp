@@ -58,15 +58,21 @@ TEST(ThreadManager, RepeatedTaskRunsItsCountOneIntervalAfterEachRunEnds) {
   Owner owner;
   constexpr auto kInterval = std::chrono::microseconds(2000);
   std::vector<std::pair<Clock::time_point, Clock::time_point>> runs;
-  std::atomic<bool> sentinel{false};
+  std::atomic<int> runCount{0};
   RunOn(42, [&] {
-    nbase::ThreadManager::PostRepeatedTask(42, owner.ToWeakCallback([&runs] {
+    nbase::ThreadManager::PostRepeatedTask(42, owner.ToWeakCallback([&runs, &runCount] {
       const auto start = Clock::now();
       std::this_thread::sleep_for(std::chrono::microseconds(500));
       runs.emplace_back(start, Clock::now());
+      ++runCount;
     }), kInterval, 5);
-    // Due long after a sixth run would have been.
-    nbase::ThreadManager::PostDelayedTask(42, [&sentinel] { sentinel = true; }, kInterval * 40);
+  });
+  // A loaded machine may delay the runs arbitrarily: only once the fifth has
+  // ended does the window in which a sixth would be due start.
+  while (runCount < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::atomic<bool> sentinel{false};
+  RunOn(42, [&] {
+    nbase::ThreadManager::PostDelayedTask(42, [&sentinel] { sentinel = true; }, kInterval * 20);
   });
   WaitFor(sentinel);
   ASSERT_EQ(runs.size(), 5u);

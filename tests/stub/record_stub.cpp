@@ -27,7 +27,15 @@ int main(int argc, char** argv) {
     options.lockPollMs = 20;
     if (const char* lock = std::getenv("STUB_LOCK_PATH")) {
       const std::string lockPath = lock;
-      options.oldLauncherRunning = [lockPath] { return platform::IsFileLockHeld(lockPath); };
+      // Each look that finds the lock held adds a line to STUB_WAIT_MARK, so
+      // a test can see the copy waiting instead of sleeping a guessed time.
+      const char* mark = std::getenv("STUB_WAIT_MARK");
+      const std::string markPath = mark ? mark : "";
+      options.oldLauncherRunning = [lockPath, markPath] {
+        const bool held = platform::IsFileLockHeld(lockPath);
+        if (held && !markPath.empty()) std::ofstream(markPath, std::ios::app) << "held\n";
+        return held;
+      };
     }
     RunReplaceMode(argv[2], argv[3], argv[4], options);
   }

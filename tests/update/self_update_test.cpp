@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "app/util/json_util.h"
 #include "tests/support/temp_folder.h"
@@ -56,9 +56,12 @@ class HandOverTest : public ::testing::Test {
     lockPath_ = folder_ / "instance.lock";
     ::setenv("STUB_LOCK_PATH", lockPath_.c_str(), 1);
     ::setenv("STUB_SETTLE_MS", "0", 1);
+    waitMark_ = root_.path() + "/lock-looks.txt";
+    ::setenv("STUB_WAIT_MARK", waitMark_.c_str(), 1);
   }
   void TearDown() override {
     ::unsetenv("STUB_LOCK_PATH");
+    ::unsetenv("STUB_WAIT_MARK");
     ResetHandOverForTesting();
   }
 
@@ -70,6 +73,7 @@ class HandOverTest : public ::testing::Test {
     std::string operator/(const std::string& name) const { return (base / name).string(); }
   } folder_{fs::path(root_.path()) / "Vandrel Launcher"};
   std::string lockPath_;
+  std::string waitMark_;
 };
 
 TEST_F(HandOverTest, ConfirmedRestartReplacesTheLauncherPlacesFilesAndRestarts) {
@@ -82,8 +86,12 @@ TEST_F(HandOverTest, ConfirmedRestartReplacesTheLauncherPlacesFilesAndRestarts) 
   EXPECT_FALSE(StartSelfUpdate("", true, folder_.path().string())) << "one hand-over per exit";
   ASSERT_TRUE(fs::exists(folder_.path() / "launcher_temp.exe"));
 
-  // While the lock is held nothing is replaced.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // While the lock is held nothing is replaced: the copy has looked at the
+  // lock twice (so it went round its waiting loop) and still left all alone.
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string looks = ReadFile(waitMark_);
+    return looks != "<missing>" && std::count(looks.begin(), looks.end(), '\n') >= 2;
+  }));
   EXPECT_EQ(ReadFile(folder_.path() / "launcher.exe"), ReadFile(RECORD_STUB));
   EXPECT_TRUE(fs::exists(folder_.path() / "update/cef_update.txt"));
 
