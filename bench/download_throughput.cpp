@@ -15,12 +15,8 @@ int main() {
   const auto files = bench::MakeFiles(content, kFiles, kFileSize);
 
   publisher::Publisher server;
-  if (!server.Start()) {
-    std::fprintf(stderr, "publisher did not start\n");
-    return 1;
-  }
-  server.Mount("/bench/", content);
-  const std::string base = server.HttpsUrl() + "bench/";
+  const std::string base = bench::ServeBenchFiles(server, content);
+  if (base.empty()) return 1;
 
   std::vector<double> manager;
   std::vector<double> transport;  // the manager without its MD5 checks

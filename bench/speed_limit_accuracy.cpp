@@ -13,12 +13,8 @@ int main() {
   const auto files = bench::MakeFiles(content, 1, kFileSize);
 
   publisher::Publisher server;
-  if (!server.Start()) {
-    std::fprintf(stderr, "publisher did not start\n");
-    return 1;
-  }
-  server.Mount("/bench/", content);
-  const std::string base = server.HttpsUrl() + "bench/";
+  const std::string base = bench::ServeBenchFiles(server, content);
+  if (base.empty()) return 1;
 
   LauncherData::GetInstance().setting.Update([](LauncherSetting& s) {
     s.downloadLimit = true;

@@ -105,4 +105,15 @@ inline std::string MakeTempFolder(const char* label) {
   return pattern;
 }
 
+// Starts the publisher with content mounted under "/bench/"; the https base
+// URL of the files, or empty (with a message) when it did not start.
+inline std::string ServeBenchFiles(publisher::Publisher& server, const std::string& content) {
+  if (!server.Start()) {
+    std::fprintf(stderr, "publisher did not start\n");
+    return {};
+  }
+  server.Mount("/bench/", content);
+  return server.HttpsUrl() + "bench/";
+}
+
 }  // namespace bench
