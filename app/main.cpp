@@ -17,8 +17,8 @@
 #include "update/tracking.h"
 #include "update/update_engine.h"
 #include "update/version_map.h"
-#include "kit/ui/global_manager.h"
-#include "kit/ui/modal_runner.h"
+#include "kit/skin/global_manager.h"
+#include "kit/windows/modal_runner.h"
 #ifdef LAUNCHER_WITH_GTK
 #include "kit/gtk/gtk_backend.h"
 #endif
