@@ -5,7 +5,6 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -13,7 +12,8 @@
 #include <unordered_map>
 
 #include "kit/controls/box.h"
-#include "kit/draw/render.h"
+#include "kit/draw/draw_settings.h"
+#include "kit/skin/image_cache.h"
 #include "kit/controls/skin_builder.h"
 #include "kit/controls/window.h"
 #include "kit/skin/zip_archive.h"
@@ -41,8 +41,6 @@ struct SkinState {
   std::string faceNames[3];  // regular, bold, italic as set
   std::string faces[3];      // as tested at start-up
   bool facesTested = false;
-  bool antialias = false;  // text is smoothed once the font installation turns it on
-  double dpiScale = 1.0;
 
   GlobalManager::ErrorReporter reporter;
   std::vector<Window*> windows;
@@ -306,14 +304,13 @@ void GlobalManager::SetSystemFontFamilies(const std::string& regular, const std:
   s.facesTested = false;
 }
 
-void GlobalManager::SetTextAntialias(bool on) { State().antialias = on; }
-bool GlobalManager::GetTextAntialias() { return State().antialias; }
+// Drawing keeps these; the skin's state is where the launcher sets them.
+void GlobalManager::SetTextAntialias(bool on) { DrawSettings::SetTextAntialias(on); }
+bool GlobalManager::GetTextAntialias() { return DrawSettings::GetTextAntialias(); }
 
-void GlobalManager::SetDpiScale(double scale) { State().dpiScale = scale > 0 ? scale : 1.0; }
-double GlobalManager::GetDpiScale() { return State().dpiScale; }
-int GlobalManager::Scale(int pixelsAt96Dpi) {
-  return static_cast<int>(std::lround(pixelsAt96Dpi * State().dpiScale));
-}
+void GlobalManager::SetDpiScale(double scale) { DrawSettings::SetDpiScale(scale); }
+double GlobalManager::GetDpiScale() { return DrawSettings::GetDpiScale(); }
+int GlobalManager::Scale(int pixelsAt96Dpi) { return DrawSettings::Scale(pixelsAt96Dpi); }
 
 namespace {
 

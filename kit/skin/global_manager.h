@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "kit/draw/font.h"
+
 namespace ui {
 
 class Box;
@@ -31,14 +33,6 @@ using CreateControlCallback = std::function<std::unique_ptr<Control>(const std::
 
 // Attributes in document order, as written in a skin or a class.
 using AttributeList = std::vector<std::pair<std::string, std::string>>;
-
-struct FontInfo {
-  std::string face;  // resolved family ("system" becomes the installed face)
-  int size = 12;     // pixel height at 96 DPI
-  bool bold = false;
-  bool italic = false;
-  bool underline = false;
-};
 
 class GlobalManager {
  public:
