@@ -14,6 +14,7 @@
 #include "kit/controls/box.h"
 #include "kit/draw/draw_settings.h"
 #include "kit/skin/image_cache.h"
+#include "kit/skin/skin_xml.h"
 #include "kit/controls/skin_builder.h"
 #include "kit/controls/window.h"
 #include "kit/skin/zip_archive.h"

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "kit/draw/font.h"
+#include "kit/skin/skin_xml.h"
 
 namespace ui {
 
@@ -30,9 +31,6 @@ class Window;
 // Makes a control for an element the kit does not know ("CefControl"); a
 // null result skips the element and its children.
 using CreateControlCallback = std::function<std::unique_ptr<Control>(const std::string& element)>;
-
-// Attributes in document order, as written in a skin or a class.
-using AttributeList = std::vector<std::pair<std::string, std::string>>;
 
 class GlobalManager {
  public:
