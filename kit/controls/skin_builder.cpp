@@ -61,4 +61,52 @@ std::unique_ptr<Control> BuildWindowSkin(const SkinNode& root, Window* window,
   return nullptr;
 }
 
+// GlobalManager's building of item skins and its repaint after a reload live
+// here, above the controls and windows they use; the skin's state keeps the
+// reading and the cache.
+
+namespace {
+
+bool FillBoxFrom(const SkinNode& root, Box* box, const CreateControlCallback& createControl) {
+  if (root.element != "Window") return false;
+  const SkinNode* item = root.children.empty() ? nullptr : &root.children.front();
+  if (item == nullptr) return false;
+  box->ApplyAttributeList(item->attributes);
+  BuildChildren(*item, box, createControl);
+  return true;
+}
+
+}  // namespace
+
+bool GlobalManager::FillBox(Box* box, const std::string& xmlPath, CreateControlCallback createControl) {
+  if (box == nullptr) return false;
+  std::string resolved;
+  auto root = LoadItemSkin(xmlPath, &resolved);
+  if (!root || !FillBoxFrom(*root, box, createControl ? createControl : DefaultCreateControl())) {
+    ReportError("Duilib", "Failed to load xml file " + resolved);
+    return false;
+  }
+  return true;
+}
+
+bool GlobalManager::FillBoxWithCache(Box* box, const std::string& xmlPath, CreateControlCallback createControl) {
+  if (box == nullptr) return false;
+  std::string resolved;
+  const SkinNode* root = CachedItemSkin(xmlPath, &resolved);
+  if (root == nullptr) {
+    ReportError("Duilib", "Failed to load xml file " + resolved);
+    return false;
+  }
+  return FillBoxFrom(*root, box, createControl ? createControl : DefaultCreateControl());
+}
+
+void GlobalManager::ReloadSkin(const std::string& resourcePath, std::function<void()> callback) {
+  ReloadStyles(resourcePath);
+  for (Window* window : Windows()) {
+    window->NeedLayout();
+    window->Invalidate();
+  }
+  if (callback) callback();
+}
+
 }  // namespace ui
