@@ -9,7 +9,6 @@
 #include "kit/draw/render.h"
 #include "kit/skin/image_cache.h"
 #include "kit/controls/rich_edit.h"
-#include "kit/controls/skin_builder.h"
 
 namespace ui {
 
