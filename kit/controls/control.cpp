@@ -5,6 +5,7 @@
 
 #include "kit/controls/box.h"
 #include "kit/draw/render.h"
+#include "kit/skin/image_cache.h"
 #include "kit/controls/window.h"
 
 namespace ui {

@@ -1,7 +1,5 @@
 #include "kit/controls/skin_builder.h"
 
-#include <tinyxml2.h>
-
 #include <functional>
 #include <map>
 
@@ -14,31 +12,6 @@
 #include "kit/controls/window.h"
 
 namespace ui {
-
-namespace {
-
-SkinNode ConvertElement(const tinyxml2::XMLElement* element) {
-  SkinNode node;
-  node.element = element->Name();
-  for (const tinyxml2::XMLAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next()) {
-    node.attributes.emplace_back(a->Name(), a->Value());
-  }
-  for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child != nullptr;
-       child = child->NextSiblingElement()) {
-    node.children.push_back(ConvertElement(child));
-  }
-  return node;
-}
-
-}  // namespace
-
-std::optional<SkinNode> ParseSkinXml(const std::string& bytes) {
-  tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-  if (doc.Parse(bytes.data(), bytes.size()) != tinyxml2::XML_SUCCESS) return std::nullopt;
-  const tinyxml2::XMLElement* root = doc.RootElement();
-  if (root == nullptr) return std::nullopt;
-  return ConvertElement(root);
-}
 
 std::unique_ptr<Control> CreateKitControl(const std::string& element) {
   using Factory = std::function<std::unique_ptr<Control>()>;
@@ -86,6 +59,54 @@ std::unique_ptr<Control> BuildWindowSkin(const SkinNode& root, Window* window,
     if (auto built = BuildControl(child, createControl)) return built;
   }
   return nullptr;
+}
+
+// GlobalManager's building of item skins and its repaint after a reload live
+// here, above the controls and windows they use; the skin's state keeps the
+// reading and the cache.
+
+namespace {
+
+bool FillBoxFrom(const SkinNode& root, Box* box, const CreateControlCallback& createControl) {
+  if (root.element != "Window") return false;
+  const SkinNode* item = root.children.empty() ? nullptr : &root.children.front();
+  if (item == nullptr) return false;
+  box->ApplyAttributeList(item->attributes);
+  BuildChildren(*item, box, createControl);
+  return true;
+}
+
+}  // namespace
+
+bool GlobalManager::FillBox(Box* box, const std::string& xmlPath, CreateControlCallback createControl) {
+  if (box == nullptr) return false;
+  std::string resolved;
+  auto root = LoadItemSkin(xmlPath, &resolved);
+  if (!root || !FillBoxFrom(*root, box, createControl ? createControl : DefaultCreateControl())) {
+    ReportError("Duilib", "Failed to load xml file " + resolved);
+    return false;
+  }
+  return true;
+}
+
+bool GlobalManager::FillBoxWithCache(Box* box, const std::string& xmlPath, CreateControlCallback createControl) {
+  if (box == nullptr) return false;
+  std::string resolved;
+  const SkinNode* root = CachedItemSkin(xmlPath, &resolved);
+  if (root == nullptr) {
+    ReportError("Duilib", "Failed to load xml file " + resolved);
+    return false;
+  }
+  return FillBoxFrom(*root, box, createControl ? createControl : DefaultCreateControl());
+}
+
+void GlobalManager::ReloadSkin(const std::string& resourcePath, std::function<void()> callback) {
+  ReloadStyles(resourcePath);
+  for (Window* window : Windows()) {
+    window->NeedLayout();
+    window->Invalidate();
+  }
+  if (callback) callback();
 }
 
 }  // namespace ui

@@ -1,30 +1,18 @@
-// Skin XML to control trees. A skin is parsed into SkinNodes once (the
-// element names and attributes in document order), then built as often as
-// needed.
+// Skin XML to control trees: a skin parsed into SkinNodes once (see
+// kit/skin/skin_xml.h) is built as often as needed.
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "kit/skin/global_manager.h"
+#include "kit/skin/skin_xml.h"
 
 namespace ui {
 
 class Box;
 class Control;
 class Window;
-
-struct SkinNode {
-  std::string element;
-  AttributeList attributes;
-  std::vector<SkinNode> children;
-};
-
-// The root element of skin bytes (comments are skipped undecoded, so a
-// comment in another encoding loads); nullopt when the XML is broken.
-std::optional<SkinNode> ParseSkinXml(const std::string& bytes);
 
 // A control of the kit for an element name, or null for elements the kit
 // does not know.

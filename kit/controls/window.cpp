@@ -7,8 +7,8 @@
 #include "kit/controls/label.h"
 #include "kit/controls/option.h"
 #include "kit/draw/render.h"
+#include "kit/skin/image_cache.h"
 #include "kit/controls/rich_edit.h"
-#include "kit/controls/skin_builder.h"
 
 namespace ui {
 

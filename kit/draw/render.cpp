@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
+
+#include "kit/draw/draw_settings.h"
 
 namespace ui {
 
@@ -14,11 +15,6 @@ int Image::width() const { return cairo_image_surface_get_width(surface_); }
 int Image::height() const { return cairo_image_surface_get_height(surface_); }
 
 namespace {
-
-std::unordered_map<std::string, std::shared_ptr<Image>>& Cache() {
-  static std::unordered_map<std::string, std::shared_ptr<Image>> cache;
-  return cache;
-}
 
 struct PngReader {
   const std::string* bytes;
@@ -34,7 +30,7 @@ struct PngReader {
 
 void ApplyFontOptions(PangoContext* context) {
   cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_antialias(options, GlobalManager::GetTextAntialias() ? CAIRO_ANTIALIAS_GRAY
+  cairo_font_options_set_antialias(options, DrawSettings::GetTextAntialias() ? CAIRO_ANTIALIAS_GRAY
                                                                               : CAIRO_ANTIALIAS_DEFAULT);
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   pango_cairo_context_set_font_options(context, options);
@@ -49,7 +45,7 @@ PangoLayout* CreateLayout(cairo_t* cr, const std::string& text, const FontInfo& 
   pango_layout_context_changed(layout);
   PangoFontDescription* desc = pango_font_description_new();
   pango_font_description_set_family(desc, font.face.empty() ? "Sans" : font.face.c_str());
-  pango_font_description_set_absolute_size(desc, std::max(1, GlobalManager::Scale(font.size)) * PANGO_SCALE);
+  pango_font_description_set_absolute_size(desc, std::max(1, DrawSettings::Scale(font.size)) * PANGO_SCALE);
   pango_font_description_set_weight(desc, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_font_description_set_style(desc, font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   pango_layout_set_font_description(layout, desc);
@@ -84,26 +80,15 @@ cairo_t* MeasuringContext() {
 
 }  // namespace
 
-std::shared_ptr<Image> ImageCache::Get(const std::string& resourcePath) {
-  auto& cache = Cache();
-  auto it = cache.find(resourcePath);
-  if (it != cache.end()) return it->second;
-  std::shared_ptr<Image> image;
-  std::string bytes;
-  if (GlobalManager::GetResourceData(resourcePath, &bytes)) {
-    PngReader reader{&bytes};
-    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(&PngReader::Read, &reader);
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-      image = std::make_shared<Image>(surface);
-    } else {
-      cairo_surface_destroy(surface);
-    }
+std::shared_ptr<Image> DecodePng(const std::string& bytes) {
+  PngReader reader{&bytes};
+  cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(&PngReader::Read, &reader);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
   }
-  cache[resourcePath] = image;  // a missing image is remembered too
-  return image;
+  return std::make_shared<Image>(surface);
 }
-
-void ImageCache::Clear() { Cache().clear(); }
 
 UiSize MeasureText(const std::string& text, const FontInfo& font, int maxWidth, bool singleLine) {
   if (text.empty()) return {};
@@ -123,7 +108,7 @@ void SetSourceArgb(cairo_t* cr, uint32_t argb) {
 }
 
 RenderContext::RenderContext(cairo_t* cr) : cr_(cr) {
-  cairo_set_antialias(cr_, GlobalManager::GetTextAntialias() ? CAIRO_ANTIALIAS_GOOD : CAIRO_ANTIALIAS_DEFAULT);
+  cairo_set_antialias(cr_, DrawSettings::GetTextAntialias() ? CAIRO_ANTIALIAS_GOOD : CAIRO_ANTIALIAS_DEFAULT);
 }
 
 void RenderContext::FillRect(const UiRect& rect, uint32_t argb) {
@@ -163,8 +148,8 @@ void RenderContext::DrawImage(const Image& image, const ImageAttribute& attribut
   UiRect dst = controlRect;
   if (attribute.dest) {
     const UiRect& d = *attribute.dest;
-    dst = {controlRect.left + GlobalManager::Scale(d.left), controlRect.top + GlobalManager::Scale(d.top),
-           controlRect.left + GlobalManager::Scale(d.right), controlRect.top + GlobalManager::Scale(d.bottom)};
+    dst = {controlRect.left + DrawSettings::Scale(d.left), controlRect.top + DrawSettings::Scale(d.top),
+           controlRect.left + DrawSettings::Scale(d.right), controlRect.top + DrawSettings::Scale(d.bottom)};
   }
   if (dst.IsEmpty()) return;
   const double a = (alpha / 255.0) * (attribute.fade / 255.0);
@@ -174,8 +159,8 @@ void RenderContext::DrawImage(const Image& image, const ImageAttribute& attribut
     return;
   }
   // Nine slices: the corners keep their size, edges stretch along one axis.
-  const UiRect dc{GlobalManager::Scale(c.left), GlobalManager::Scale(c.top), GlobalManager::Scale(c.right),
-                  GlobalManager::Scale(c.bottom)};
+  const UiRect dc{DrawSettings::Scale(c.left), DrawSettings::Scale(c.top), DrawSettings::Scale(c.right),
+                  DrawSettings::Scale(c.bottom)};
   const int sx[4] = {src.left, src.left + c.left, src.right - c.right, src.right};
   const int sy[4] = {src.top, src.top + c.top, src.bottom - c.bottom, src.bottom};
   const int dx[4] = {dst.left, dst.left + dc.left, dst.right - dc.right, dst.right};

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "kit/draw/font.h"
 #include "kit/draw/geometry.h"
-#include "kit/skin/global_manager.h"
 #include "kit/draw/image_attribute.h"
 
 namespace ui {
@@ -29,13 +29,8 @@ class Image {
   cairo_surface_t* surface_;
 };
 
-// Images by resource path, decoded once; dropped on a skin reload.
-class ImageCache {
- public:
-  // Null when the resource is missing or not a PNG.
-  static std::shared_ptr<Image> Get(const std::string& resourcePath);
-  static void Clear();
-};
+// An image from PNG bytes; null when they are not a PNG.
+std::shared_ptr<Image> DecodePng(const std::string& bytes);
 
 // Text layout flags.
 enum TextStyle : unsigned {

@@ -5,17 +5,15 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <unordered_map>
 
-#include "kit/controls/box.h"
-#include "kit/draw/render.h"
-#include "kit/controls/skin_builder.h"
-#include "kit/controls/window.h"
+#include "kit/draw/draw_settings.h"
+#include "kit/skin/image_cache.h"
+#include "kit/skin/skin_xml.h"
 #include "kit/skin/zip_archive.h"
 
 namespace ui {
@@ -41,8 +39,6 @@ struct SkinState {
   std::string faceNames[3];  // regular, bold, italic as set
   std::string faces[3];      // as tested at start-up
   bool facesTested = false;
-  bool antialias = false;  // text is smoothed once the font installation turns it on
-  double dpiScale = 1.0;
 
   GlobalManager::ErrorReporter reporter;
   std::vector<Window*> windows;
@@ -262,16 +258,11 @@ bool GlobalManager::ReadResourceFile(const std::string& themeRelativePath, std::
   return path && GetResourceData(*path, out);
 }
 
-void GlobalManager::ReloadSkin(const std::string& resourcePath, std::function<void()> callback) {
+void GlobalManager::ReloadStyles(const std::string& resourcePath) {
   SkinState& s = State();
   if (!resourcePath.empty()) s.resourcePath = s.resourceRoot + AsFolder(resourcePath);
   ClearSkinStyles();
   LoadGlobalXml();
-  for (Window* window : s.windows) {
-    window->NeedLayout();
-    window->Invalidate();
-  }
-  if (callback) callback();
 }
 
 std::optional<uint32_t> GlobalManager::GetTextColor(const std::string& name) {
@@ -306,62 +297,34 @@ void GlobalManager::SetSystemFontFamilies(const std::string& regular, const std:
   s.facesTested = false;
 }
 
-void GlobalManager::SetTextAntialias(bool on) { State().antialias = on; }
-bool GlobalManager::GetTextAntialias() { return State().antialias; }
+// Drawing keeps these; the skin's state is where the launcher sets them.
+void GlobalManager::SetTextAntialias(bool on) { DrawSettings::SetTextAntialias(on); }
+bool GlobalManager::GetTextAntialias() { return DrawSettings::GetTextAntialias(); }
 
-void GlobalManager::SetDpiScale(double scale) { State().dpiScale = scale > 0 ? scale : 1.0; }
-double GlobalManager::GetDpiScale() { return State().dpiScale; }
-int GlobalManager::Scale(int pixelsAt96Dpi) {
-  return static_cast<int>(std::lround(pixelsAt96Dpi * State().dpiScale));
-}
+void GlobalManager::SetDpiScale(double scale) { DrawSettings::SetDpiScale(scale); }
+double GlobalManager::GetDpiScale() { return DrawSettings::GetDpiScale(); }
+int GlobalManager::Scale(int pixelsAt96Dpi) { return DrawSettings::Scale(pixelsAt96Dpi); }
 
-namespace {
-
-bool FillBoxFrom(const SkinNode& root, Box* box, const CreateControlCallback& createControl) {
-  if (root.element != "Window") return false;
-  const SkinNode* item = root.children.empty() ? nullptr : &root.children.front();
-  if (item == nullptr) return false;
-  box->ApplyAttributeList(item->attributes);
-  BuildChildren(*item, box, createControl ? createControl : State().createControl);
-  return true;
-}
-
-std::optional<SkinNode> LoadItemSkin(const std::string& xmlPath, std::string* resolved) {
-  auto path = GlobalManager::ResolveResourcePath(State().resourcePath, xmlPath);
+std::optional<SkinNode> GlobalManager::LoadItemSkin(const std::string& xmlPath, std::string* resolved) {
+  auto path = ResolveResourcePath(State().resourcePath, xmlPath);
   *resolved = path.value_or(xmlPath);
   std::string bytes;
-  if (!path || !GlobalManager::GetResourceData(*path, &bytes)) return std::nullopt;
+  if (!path || !GetResourceData(*path, &bytes)) return std::nullopt;
   return ParseSkinXml(bytes);
 }
 
-}  // namespace
-
-bool GlobalManager::FillBox(Box* box, const std::string& xmlPath, CreateControlCallback createControl) {
-  if (box == nullptr) return false;
-  std::string resolved;
-  auto root = LoadItemSkin(xmlPath, &resolved);
-  if (!root || !FillBoxFrom(*root, box, createControl)) {
-    ReportError("Duilib", "Failed to load xml file " + resolved);
-    return false;
-  }
-  return true;
-}
-
-bool GlobalManager::FillBoxWithCache(Box* box, const std::string& xmlPath, CreateControlCallback createControl) {
-  if (box == nullptr) return false;
+const SkinNode* GlobalManager::CachedItemSkin(const std::string& xmlPath, std::string* resolved) {
   auto& cache = State().itemSkins;
   auto it = cache.find(xmlPath);
   if (it == cache.end()) {
-    std::string resolved;
-    auto root = LoadItemSkin(xmlPath, &resolved);
-    if (!root) {
-      ReportError("Duilib", "Failed to load xml file " + resolved);
-      return false;
-    }
+    auto root = LoadItemSkin(xmlPath, resolved);
+    if (!root) return nullptr;
     it = cache.emplace(xmlPath, std::move(*root)).first;
   }
-  return FillBoxFrom(it->second, box, createControl);
+  return &it->second;
 }
+
+const CreateControlCallback& GlobalManager::DefaultCreateControl() { return State().createControl; }
 
 void GlobalManager::SetErrorReporter(ErrorReporter reporter) { State().reporter = std::move(reporter); }
 

@@ -19,6 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "kit/draw/font.h"
+#include "kit/skin/skin_xml.h"
+
 namespace ui {
 
 class Box;
@@ -28,17 +31,6 @@ class Window;
 // Makes a control for an element the kit does not know ("CefControl"); a
 // null result skips the element and its children.
 using CreateControlCallback = std::function<std::unique_ptr<Control>(const std::string& element)>;
-
-// Attributes in document order, as written in a skin or a class.
-using AttributeList = std::vector<std::pair<std::string, std::string>>;
-
-struct FontInfo {
-  std::string face;  // resolved family ("system" becomes the installed face)
-  int size = 12;     // pixel height at 96 DPI
-  bool bold = false;
-  bool italic = false;
-  bool underline = false;
-};
 
 class GlobalManager {
  public:
@@ -79,7 +71,9 @@ class GlobalManager {
 
   // Drops fonts, colours, classes and cached images, reads "global.xml" again
   // and repaints every window; the language texts stay. An empty path keeps
-  // the resource path. The callback, when given, runs afterwards.
+  // the resource path. The callback, when given, runs afterwards. (Defined
+  // with the skin builder, kit/controls/skin_builder.cpp, as it needs the
+  // windows; so are FillBox and FillBoxWithCache, which build controls.)
   static void ReloadSkin(const std::string& resourcePath, std::function<void()> callback);
 
   // "global.xml" lookups. A colour is "#AARRGGBB"; the last definition wins.
@@ -121,6 +115,19 @@ class GlobalManager {
   // Replaces the folder that disk reads hang off (the executable's folder by
   // default); for tests.
   static void SetDiskRootForTesting(const std::string& folder);
+
+ private:
+  // What ReloadSkin, FillBox and FillBoxWithCache take from the skin's state.
+  // ReloadSkin without the repaint:
+  static void ReloadStyles(const std::string& resourcePath);
+  // The item skin at a theme-relative path; resolved receives the path
+  // looked at (for the error report).
+  static std::optional<SkinNode> LoadItemSkin(const std::string& xmlPath, std::string* resolved);
+  // The same, parsed once and kept until the styles are dropped; null when
+  // it cannot be read.
+  static const SkinNode* CachedItemSkin(const std::string& xmlPath, std::string* resolved);
+  // The callback given to Startup.
+  static const CreateControlCallback& DefaultCreateControl();
 };
 
 // The language texts, loaded from "<root>lang/<code>.ini" by Startup.
