@@ -18,6 +18,10 @@ void MiscThread::StopWorker() {
   Stop();
 }
 
+void MiscThread::RequestStop() {
+  if (engine_) engine_->RequestStop();
+}
+
 void MiscThread::Init() {
   nbase::ThreadManager::RegisterThread(kWorkerThreadId);
   LauncherData& data = LauncherData::GetInstance();

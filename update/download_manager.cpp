@@ -78,7 +78,6 @@ void DownloadManager::Init() {
   totalBytes = 0;
   downloadedBytes = 0;
   running = true;
-  abortRequested_ = false;  // a stop asked of an earlier run does not carry over
   paused = false;
   attemptsPerUrl = 3;
   currentTick = 0;
@@ -101,6 +100,9 @@ void DownloadManager::Stop() {
   trackQueue.clear();
   for (CURL* handle : requestHandles) curl_easy_cleanup(handle);
   requestHandles.clear();
+  // A stop asked of this run does not carry over to a later one; one asked
+  // before Init (an end signal during start-up) does hold for that run.
+  abortRequested_ = false;
 }
 
 void DownloadManager::CancelRequest(int32_t requestId) {

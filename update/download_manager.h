@@ -133,7 +133,8 @@ class DownloadManager {
   // Posts one JSON text to trackUrl; a single bounded attempt, reports nothing.
   void PostJson(const std::string& body);
   // Makes a running in-memory request or post give up soon and stops its
-  // retries; callable from any thread (shutdown).
+  // retries, also those of requests made later, until Stop; callable from
+  // any thread (shutdown, also during start-up).
   void RequestAbort() { abortRequested_.store(true); }
 
   // Takes one speed sample into the mean and sends the speed notice

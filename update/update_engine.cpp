@@ -6,7 +6,8 @@
 #include "update/state_machine.h"
 
 void UpdateEngine::Start() {
-  SetShutdownRequested(false);
+  // A stop asked before this point (an end signal during start-up) holds:
+  // the directory request below then gives up at once.
   DownloadManager::GetInstance().Init();
   LauncherData& data = LauncherData::GetInstance();
   data.LoadLauncherVersion();
@@ -21,7 +22,10 @@ void UpdateEngine::Tick() {
   DownloadManager::GetInstance().Update();
 }
 
-void UpdateEngine::Stop() { DownloadManager::GetInstance().Stop(); }
+void UpdateEngine::Stop() {
+  DownloadManager::GetInstance().Stop();
+  SetShutdownRequested(false);  // a stop asked of this run ends with it
+}
 
 void UpdateEngine::RequestStop() {
   SetShutdownRequested(true);
