@@ -160,6 +160,7 @@ class DownloadManager {
   int64_t totalBytes = 0;
   int64_t downloadedBytes = 0;
   uint32_t lastProgressTick = 0;
+  uint32_t lastSpeedTick = 0;
   std::deque<double> speedSamples;
   std::string trackUrl;
   std::deque<std::string> trackQueue;
@@ -185,7 +186,6 @@ class DownloadManager {
   std::deque<std::unique_ptr<DownloadTask>> pendingTasks;
   std::vector<std::unique_ptr<DownloadTask>> activeTasks;
   std::vector<CURL*> requestHandles;
-  uint32_t lastSpeedTick = 0;
   uint32_t currentTick = 0;
   NoticeSink notify_;
   std::atomic<bool> abortRequested_{false};

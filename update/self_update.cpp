@@ -99,7 +99,17 @@ void RunHandOver(const std::string& source, const std::string& target,
   }
   ApplyCefUpdate(launcherFolder);
   if (options.applyFontUpdate) options.applyFontUpdate();
-  if (!restartTarget.empty()) platform::SpawnDetached({restartTarget}, launcherFolder);
+  if (!restartTarget.empty()) {
+    // Started as RunProcess starts a program: a relative name is taken from
+    // the launcher folder, never looked up in PATH (which starts with the
+    // updated "cef" folder).
+    std::filesystem::path program = restartTarget;
+    if (program.is_relative()) {
+      std::error_code error;
+      program = std::filesystem::absolute(launcherFolder, error) / program;
+    }
+    platform::SpawnDetached({program.lexically_normal().string()}, launcherFolder);
+  }
 }
 
 void SelfDelete() {

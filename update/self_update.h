@@ -38,6 +38,8 @@ struct HandOverOptions {
 };
 
 // The hand-over's work in launcherFolder, everything but deleting itself.
+// The restart target, when given, is started from launcherFolder: a
+// relative name is found there, never in PATH.
 void RunHandOver(const std::string& source, const std::string& target,
                  const std::string& restartTarget, const HandOverOptions& options,
                  const std::string& launcherFolder = ".");

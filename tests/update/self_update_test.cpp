@@ -157,4 +157,23 @@ TEST_F(HandOverTest, TheLockWaitIsBounded) {
   EXPECT_EQ(polls, 300);
 }
 
+TEST_F(HandOverTest, ARestartTargetWithoutAFolderIsTakenFromTheLauncherFolderNotPath) {
+  // A program of the same name earlier in PATH must never run instead.
+  const fs::path bin = fs::path(root_.path()) / "bin";
+  WriteFile(bin / "launcher.exe", "#!/bin/sh\ntouch \"$PWD/decoy-ran\"\n");
+  fs::permissions(bin / "launcher.exe", fs::perms(0755));
+  const char* previous = std::getenv("PATH");
+  const std::string oldPath = previous ? previous : "";
+  ::setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+  HandOverOptions options;
+  options.settleMs = 0;
+  RunHandOver("", "", "launcher.exe", options, folder_.path().string());
+  ::setenv("PATH", oldPath.c_str(), 1);
+
+  const fs::path record = folder_.path() / "launcher.exe.record";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }));
+  EXPECT_EQ(ReadFile(record), folder_.path().string() + "\nfds:0\n");
+  EXPECT_FALSE(fs::exists(folder_.path() / "decoy-ran"));
+}
+
 }  // namespace
