@@ -10,6 +10,7 @@
 #include "app/util/md5.h"
 #include "app/util/safe_path.h"
 #include "build_settings.h"
+#include "platform/crash_point.h"
 #include "platform/signals.h"
 #include "platform/tick.h"
 
@@ -243,6 +244,7 @@ size_t DownloadManager::WriteFileCallback(char* data, size_t size, size_t count,
   const size_t bytes = size * count;
   task->file.write(data, static_cast<std::streamsize>(bytes));
   task->file.flush();
+  platform::CrashPoint("download");
   if (!task->file) {
     // A short file must never pass as a download: end the attempt (23).
     return 0;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/util/file_util.h"
+#include "app/util/json_util.h"
 #include "app/util/safe_path.h"
 #include "platform/files.h"
 
@@ -33,4 +34,26 @@ bool PlaceFile(const std::string& fromFolder, const std::string& toFolder,
   if (error) return false;
   return platform::CopyFileAtomic((std::filesystem::path(fromFolder) / KeyPath(sourceKey)).string(),
                                   target.string());
+}
+
+std::set<std::string> StagedNames(const std::string& updateFolder, const std::string& listName) {
+  std::vector<std::string> names;
+  std::set<std::string> staged;
+  if (!ReadJsonStringList(updateFolder + "/" + listName, names)) return staged;
+  for (const std::string& name : names) {
+    std::error_code error;
+    if (IsSafeRelativePath(name) &&
+        std::filesystem::is_regular_file(std::filesystem::path(updateFolder) / KeyPath(name), error))
+      staged.insert(name);
+  }
+  return staged;
+}
+
+void RemoveInterruptedWritesOfRun(const std::string& toFolder, const std::set<std::string>& keys) {
+  std::set<std::string> folders = {toFolder};
+  for (const std::string& key : keys) {
+    if (!IsSafeRelativePath(key)) continue;
+    folders.insert((std::filesystem::path(toFolder) / KeyPath(key)).parent_path().string());
+  }
+  for (const std::string& folder : folders) platform::RemoveInterruptedWrites(folder);
 }

@@ -4,6 +4,7 @@
 // outside paths places nothing and counts as a failure.
 #pragma once
 
+#include <set>
 #include <string>
 
 // The browser-runtime list in the update folder: a JSON string list of the
@@ -18,3 +19,12 @@ std::string UpdateFolderPath(const std::string& key);
 
 bool PlaceFile(const std::string& fromFolder, const std::string& toFolder,
                const std::string& sourceKey, const std::string& targetKey);
+
+// The names of a pending list in updateFolder ("cef_update.txt",
+// "font_update.txt") whose files still wait there: safe names only, in key
+// order, without repeats. Empty when the list cannot be read.
+std::set<std::string> StagedNames(const std::string& updateFolder, const std::string& listName);
+
+// Before an apply writes into toFolder: removes what interrupted writes left
+// in it and in the folder of every key of the run.
+void RemoveInterruptedWritesOfRun(const std::string& toFolder, const std::set<std::string>& keys);

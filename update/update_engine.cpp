@@ -3,6 +3,7 @@
 #include "app/launcher_data.h"
 #include "update/download_manager.h"
 #include "update/prepare_state.h"
+#include "update/self_update.h"
 #include "update/state_machine.h"
 
 void UpdateEngine::Start() {
@@ -10,6 +11,12 @@ void UpdateEngine::Start() {
   // the directory request below then gives up at once.
   DownloadManager::GetInstance().Init();
   LauncherData& data = LauncherData::GetInstance();
+  // What a killed or never-started hand-over left is finished by the next
+  // one, at the restart question or at exit.
+  const PendingHandOver pending = ResumeInterruptedHandOver();
+  data.launcherReplaced = pending.launcherReplaced;
+  data.cefUpdatePending = pending.cefUpdatePending;
+  data.fontUpdatePending = pending.fontUpdatePending;
   data.LoadLauncherVersion();
   data.LoadGameVersion();
   // Every launch begins with a launcher-track run; its directory request is
