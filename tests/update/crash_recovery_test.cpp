@@ -62,7 +62,7 @@ class CrashRecoveryTest : public ::testing::TestWithParam<CrashRow> {
     MakeFile((content_ / "launcher.exe").string(), NewBuild());
     MakeFile((content_ / "cef/libcef.so").string(), transfer_test::MakeBytes(300 << 10, 1));
     MakeFile((content_ / "cef/locales/vi.pak").string(), "vi pak");
-    MakeFile((content_ / "data/big.bin").string(), transfer_test::MakeBytes(1 << 20, 2));
+    MakeFile((content_ / "data/big.bin").string(), transfer_test::MakeBytes(200 << 10, 2));
     MakeFile((content_ / "LomaN.ttf").string(), "loma font bytes");
     ASSERT_TRUE(publisher_.Start());
     publisher_.PublishFolder("/cdn/", content_.string(), "1.0.30", "launcher_version_map.txt");
