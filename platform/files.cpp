@@ -13,6 +13,7 @@
 #include <cctype>
 #include <climits>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/crash_point.h"
@@ -59,13 +60,21 @@ std::string TempNameOf(const std::string& target) {
   return ParentOf(target) + "/." + BaseNameOf(target) + ".tmp";
 }
 
-bool IsTempName(const std::string& name) {
-  const size_t mark = name.rfind(".tmp");
-  if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 2) return false;
-  const size_t rest = name.size() - (mark + 4);
-  if (rest != 0 && rest != 6) return false;
-  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(mark + 4), name.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+// The file name whose atomic write leaves entry (".<name>.tmp", or that and
+// six letters or digits); empty for any other entry.
+std::string WrittenNameOf(const std::string& entry) {
+  constexpr size_t kMark = 4;  // ".tmp"
+  constexpr size_t kUnique = 6;
+  auto endsWithMark = [&](size_t end) {
+    return end >= 2 + kMark && entry.compare(end - kMark, kMark, ".tmp") == 0;
+  };
+  if (entry.empty() || entry[0] != '.') return {};
+  if (endsWithMark(entry.size())) return entry.substr(1, entry.size() - 1 - kMark);
+  const size_t end = entry.size() >= kUnique ? entry.size() - kUnique : 0;
+  if (end == 0 || !endsWithMark(end)) return {};
+  const bool unique = std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(end), entry.end(),
+                                  [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+  return unique ? entry.substr(1, end - 1 - kMark) : std::string();
 }
 
 enum class LockResult { kLocked, kBusy, kGone };
@@ -222,11 +231,14 @@ void AtomicFileWriter::Abandon() {
   temp_.clear();
 }
 
-void RemoveInterruptedWrites(const std::string& folder) {
+void RemoveInterruptedWrites(const std::string& folder, const std::vector<std::string>& names) {
   std::vector<DirectoryEntry> entries;
-  if (!ListDirectory(folder, entries)) return;
+  if (names.empty() || !ListDirectory(folder, entries)) return;
+  const std::unordered_set<std::string> written(names.begin(), names.end());
   for (const DirectoryEntry& entry : entries) {
-    if (entry.kind != EntryKind::kFile || !IsTempName(entry.name)) continue;
+    if (entry.kind != EntryKind::kFile) continue;
+    const std::string name = WrittenNameOf(entry.name);
+    if (name.empty() || written.count(name) == 0) continue;
     const std::string path = folder + "/" + entry.name;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) continue;

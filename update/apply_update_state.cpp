@@ -108,7 +108,8 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
   std::string failed;
   const VersionMap update = std::move(data.versionMaps[kUpdateLauncherVersion]);
   data.versionMaps.erase(kUpdateLauncherVersion);
-  RemoveInterruptedWritesOfRun(kLauncherFolder, KeysOf(update));
+  RemoveInterruptedWritesOfRun(kLauncherFolder, KeysOf(update),
+                               {kLauncherMapFile, kLauncherPendingMapFile});
   for (const auto& [key, info] : update) {
     if (!IsSafeRelativePath(key)) {
       failed += " " + key;
@@ -157,7 +158,11 @@ void ApplyUpdateState::ApplyGameUpdate() {
   std::string failed;
   const VersionMap update = std::move(data.versionMaps[kUpdateGameVersion]);
   data.versionMaps.erase(kUpdateGameVersion);
-  if (!gameFolder.empty()) RemoveInterruptedWritesOfRun(gameFolder, KeysOf(update));
+  if (!gameFolder.empty()) {
+    std::set<std::string> keys = KeysOf(update);
+    keys.insert(kUnityResourcesCopy);
+    RemoveInterruptedWritesOfRun(gameFolder, keys, {kGameMapFile, kGamePendingMapFile});
+  }
   for (const auto& [key, info] : update) {
     if (key == "launcher.exe") continue;  // downloaded, never copied
     // Without a game folder a copy would land in the launcher's.

@@ -1,6 +1,7 @@
 #include "update/file_placement.h"
 
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "app/util/file_util.h"
@@ -49,11 +50,19 @@ std::set<std::string> StagedNames(const std::string& updateFolder, const std::st
   return staged;
 }
 
-void RemoveInterruptedWritesOfRun(const std::string& toFolder, const std::set<std::string>& keys) {
-  std::set<std::string> folders = {toFolder};
+void RemoveInterruptedWritesOfRun(const std::string& toFolder, const std::set<std::string>& keys,
+                                  const std::vector<std::string>& folderFiles) {
+  // File names by folder, so each folder is listed once.
+  std::map<std::string, std::vector<std::string>> byFolder;
+  auto add = [&](const std::filesystem::path& relative) {
+    const std::filesystem::path target = (std::filesystem::path(toFolder) / relative).lexically_normal();
+    const std::filesystem::path folder = target.parent_path();
+    byFolder[folder.empty() ? std::string(".") : folder.string()].push_back(
+        target.filename().string());
+  };
+  for (const std::string& name : folderFiles) add(name);
   for (const std::string& key : keys) {
-    if (!IsSafeRelativePath(key)) continue;
-    folders.insert((std::filesystem::path(toFolder) / KeyPath(key)).parent_path().string());
+    if (IsSafeRelativePath(key)) add(KeyPath(key));
   }
-  for (const std::string& folder : folders) platform::RemoveInterruptedWrites(folder);
+  for (const auto& [folder, names] : byFolder) platform::RemoveInterruptedWrites(folder, names);
 }

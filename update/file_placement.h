@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 // The browser-runtime list in the update folder: a JSON string list of the
 // keys whose downloaded files wait there for the hand-over (the font list is
@@ -25,6 +26,8 @@ bool PlaceFile(const std::string& fromFolder, const std::string& toFolder,
 // order, without repeats. Empty when the list cannot be read.
 std::set<std::string> StagedNames(const std::string& updateFolder, const std::string& listName);
 
-// Before an apply writes into toFolder: removes what interrupted writes left
-// in it and in the folder of every key of the run.
-void RemoveInterruptedWritesOfRun(const std::string& toFolder, const std::set<std::string>& keys);
+// Before an apply writes into toFolder: removes what interrupted writes of
+// the run's files left there (the file of every key, and the named files of
+// toFolder itself, such as its map files). Nothing else is touched.
+void RemoveInterruptedWritesOfRun(const std::string& toFolder, const std::set<std::string>& keys,
+                                  const std::vector<std::string>& folderFiles);

@@ -133,8 +133,10 @@ PendingHandOver ResumeInterruptedHandOver(const std::string& launcherFolder) {
 
   if (!pending.launcherReplaced && !pending.cefUpdatePending && !pending.fontUpdatePending)
     platform::RemoveFile(InFolder(launcherFolder, kLauncherTempExeName));
-  platform::RemoveInterruptedWrites(launcherFolder);
-  platform::RemoveInterruptedWrites(updateFolder);
+  // What interrupted writes of the hand-over's own files left.
+  platform::RemoveInterruptedWrites(launcherFolder, {kLauncherExeName, kLauncherTempExeName,
+                                                     kLauncherMapFile, kLauncherPendingMapFile});
+  platform::RemoveInterruptedWrites(updateFolder, {kCefListName, kFontUpdateListName});
   return pending;
 }
 

@@ -45,7 +45,8 @@ struct HandOverOptions {
 // that is not in place yet. Any other staged executable (a partial or older
 // download) is deleted, never installed; so are lists with nothing staged.
 // When nothing is pending, "launcher_temp.exe" of a killed hand-over goes.
-// What interrupted writes left in both folders is removed as well.
+// What interrupted writes of the executables, the launcher map files and
+// the lists left is removed as well.
 struct PendingHandOver {
   bool launcherReplaced = false;
   bool cefUpdatePending = false;

@@ -78,7 +78,7 @@ TEST(AtomicWrite, TwoWritersOfOneTargetBothFinish) {
   ASSERT_TRUE(first.Write("first", 5));
   ASSERT_TRUE(second.Write("second", 6));
   // A sweep meanwhile leaves both alone.
-  platform::RemoveInterruptedWrites(dir.path());
+  platform::RemoveInterruptedWrites(dir.path(), {"list.txt"});
   ASSERT_TRUE(first.Commit());
   ASSERT_TRUE(second.Commit());
   EXPECT_EQ(ReadFile(target), "second");
@@ -107,18 +107,19 @@ TEST(AtomicWrite, ACrashInsideACopyLeavesTheOldFileAndTheNextCopyCleansUp) {
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"big.bin", "placed.bin"}));
 }
 
-TEST(RemoveInterruptedWrites, RemovesWhatCrashedWritesLeftAndNothingElse) {
+TEST(RemoveInterruptedWrites, RemovesWhatCrashedWritesOfTheNamedFilesLeftAndNothingElse) {
   TempFolder dir;
-  for (const char* name : {".a.json.tmp", ".b.bin.tmpAb12Cd", "keep.json", ".hidden", "x.tmp",
-                           ".c.tmpAB", ".tmp", "..tmp"}) {
+  for (const char* name : {".a.json.tmp", ".b.bin.tmpAb12Cd", ".other.dat.tmp", "a.json",
+                           ".hidden", "a.json.tmp", ".b.bin.tmpAB", ".tmp", "..tmp"}) {
     ASSERT_TRUE(WriteFile(dir / name, "x"));
   }
   platform::AtomicFileWriter live;
   ASSERT_TRUE(live.Open(dir / "live.json"));
-  platform::RemoveInterruptedWrites(dir.path());
-  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"..tmp", ".c.tmpAB", ".hidden",
-                                                         ".live.json.tmp", ".tmp", "keep.json",
-                                                         "x.tmp"}));
+  platform::RemoveInterruptedWrites(dir.path(), {"a.json", "b.bin", "live.json"});
+  EXPECT_EQ(Names(dir.path()),
+            (std::vector<std::string>{"..tmp", ".b.bin.tmpAB", ".hidden", ".live.json.tmp",
+                                      ".other.dat.tmp", ".tmp", "a.json", "a.json.tmp"}))
+      << "another program's files and a live writer's stay";
   ASSERT_TRUE(live.Write("{}", 2));
   EXPECT_TRUE(live.Commit()) << "a live writer's file is left to it";
 }
