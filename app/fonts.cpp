@@ -90,22 +90,21 @@ bool InstallFonts(int32_t languageIndex) {
 
 void ApplyFontUpdate() {
   const std::string updateFolder = NormalizeDirPathA(GetUpdateDir());
+  const std::string listPath = updateFolder + kFontUpdateListName;
   std::vector<std::string> names;
-  if (!ReadJsonStringList(updateFolder + kFontUpdateListName, names)) return;
+  if (!ReadJsonStringList(listPath, names)) return;
 
   EnsureFontsFolder();
   const std::string fontsFolder = FontsFolder();
   const std::string launcherFolder = NormalizeDirPathA(".");
-  bool anyFailed = false;
+  std::vector<std::string> failed;
   for (const std::string& name : names) {
-    // Anything but a bare font file name would reach outside the folders.
-    if (!IsFontUpdateName(name)) {
-      anyFailed = true;
-      continue;
-    }
+    // Anything but a bare font file name would reach outside the folders:
+    // it is never placed and never kept.
+    if (!IsFontUpdateName(name)) continue;
     const std::string source = updateFolder + name;
     if (!CopyFileReplacing(source, fontsFolder + name)) {
-      anyFailed = true;
+      failed.push_back(name);
       continue;
     }
     // A failed second copy leaves the staged file for the next hand-over.
@@ -114,9 +113,13 @@ void ApplyFontUpdate() {
       std::filesystem::remove(source, error);
     }
   }
-  if (!anyFailed) {
+  // The next attempt (the next start, or the next hand-over) retries only
+  // the fonts that could not be placed.
+  if (failed.empty()) {
     std::error_code error;
-    std::filesystem::remove(updateFolder + kFontUpdateListName, error);
+    std::filesystem::remove(listPath, error);
+  } else {
+    WriteJsonStringList(listPath, failed);
   }
 }
 

@@ -31,7 +31,9 @@ inline constexpr char kFontUpdateListName[] = "font_update.txt";
 // Runs on the UI thread before the kit starts.
 bool InstallFonts(int32_t languageIndex);
 // Copies the fonts named in the update folder's "font_update.txt" into the
-// font folder and the launcher folder; the list goes once all were placed.
+// font folder and the launcher folder; the list goes once all were placed,
+// else it is rewritten with only the names that failed (unsafe names are
+// dropped, never placed).
 void ApplyFontUpdate();
 // Deletes the fonts' registry values and files.
 void RemoveFonts();

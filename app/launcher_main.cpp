@@ -6,9 +6,6 @@
 #include "app/command_line.h"
 #include "app/single_instance.h"
 #include "platform/executable_path.h"
-#include "app/launcher_data.h"
-#include "kit/base/thread.h"
-#include "kit/windows/window_registry.h"
 #include "platform/instance_guard.h"
 #include "platform/termination.h"
 
@@ -48,22 +45,14 @@ int LauncherMain(const std::vector<std::string>& argv, const LauncherHooks& hook
 
   const bool browserGate = PrepareBrowserRuntime(moduleDir);
   {
-    // A request to end (logout, kill, Ctrl+C) closes the main window the way
-    // its "exit" does, so the shutdown order runs in full. The watcher comes
-    // first, so every thread started after it (the window backend's too)
-    // leaves the end signals to it.
-    platform::TerminationWatcher termination([] {
-      nbase::ThreadManager::PostTask(kUiThreadId, [] {
-        const ui::WindowHandle window = LauncherData::GetInstance().MainWindow();
-        if (window != ui::kNoWindow) {
-          ui::SendMessage(window, WM_EXIT_MAIN, 0, 0);
-        } else {
-          nbase::FrameworkThread::Current()->message_loop()->Quit();
-        }
-      });
-    });
-    if (hooks.prepareWindows) hooks.prepareWindows();
     MainThread mainThread(hooks.mainThread);
+    // A request to end (logout, kill, Ctrl+C) closes the main window the way
+    // its "exit" does, so the shutdown order runs in full; during start-up
+    // it does not wait for the directory request. The watcher comes before
+    // any thread starts, so every thread started after it (the window
+    // backend's too) leaves the end signals to it.
+    platform::TerminationWatcher termination([&mainThread] { mainThread.RequestEnd(); });
+    if (hooks.prepareWindows) hooks.prepareWindows();
     mainThread.Run();
   }
   if (browserGate) ShutdownBrowserRuntime();

@@ -19,8 +19,13 @@ void MainThread::Init() {
   nbase::ThreadManager::RegisterThread(kUiThreadId);
   // Waits for the worker's start-up; without a worker thread the launcher
   // goes on and every closure for thread 1 is dropped.
-  miscThread_ = std::make_unique<MiscThread>(hooks_.makeWorkerEngine ? hooks_.makeWorkerEngine()
-                                                                      : nullptr);
+  {
+    std::lock_guard<std::mutex> lock(workerMutex_);
+    miscThread_ = std::make_unique<MiscThread>(hooks_.makeWorkerEngine ? hooks_.makeWorkerEngine()
+                                                                        : nullptr);
+    // An end asked for already: the start-up's request gives up at once.
+    if (endRequested_.load()) miscThread_->RequestStop();
+  }
   miscThread_->Start();
   data.OpenSkinArchive();
   if (hooks_.startUiKit) hooks_.startUiKit();
@@ -29,6 +34,28 @@ void MainThread::Init() {
     hooks_.createMainWindow();
   } else {
     CreateStandInMainWindow();
+  }
+  // An end asked for before thread 0 took closures comes now.
+  if (endRequested_.load()) nbase::ThreadManager::PostTask(kUiThreadId, [this] { EndRun(); });
+}
+
+void MainThread::RequestEnd() {
+  endRequested_.store(true);
+  {
+    std::lock_guard<std::mutex> lock(workerMutex_);
+    if (miscThread_) miscThread_->RequestStop();
+  }
+  nbase::ThreadManager::PostTask(kUiThreadId, [this] { EndRun(); });
+}
+
+void MainThread::EndRun() {
+  if (ended_) return;
+  ended_ = true;
+  const ui::WindowHandle window = LauncherData::GetInstance().MainWindow();
+  if (window != ui::kNoWindow) {
+    ui::SendMessage(window, WM_EXIT_MAIN, 0, 0);
+  } else {
+    message_loop()->Quit();
   }
 }
 
@@ -59,8 +86,12 @@ void MainThread::Cleanup() {
     standInWindow_ = ui::kNoWindow;
   }
   if (hooks_.shutdownUiKit) hooks_.shutdownUiKit();
+  // Not under the lock: a second end signal must still get through.
   if (miscThread_) miscThread_->StopWorker();
-  miscThread_.reset();
+  {
+    std::lock_guard<std::mutex> lock(workerMutex_);
+    miscThread_.reset();
+  }
   nbase::ThreadManager::UnregisterThread();
 
   const bool launcherReplaced = data.launcherReplaced;

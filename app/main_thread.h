@@ -3,8 +3,10 @@
 // window; its shutdown stops the worker and starts a pending hand-over.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/misc_thread.h"
@@ -38,14 +40,24 @@ class MainThread : public nbase::FrameworkThread {
   // Runs the UI thread on the calling thread until its loop quits.
   void Run();
 
+  // Callable from any thread (the end-signal watcher): ends the launcher
+  // through its normal shutdown, as the main window's exit does. During
+  // start-up the worker first gives up its directory request, and the end
+  // comes as soon as the start-up is through.
+  void RequestEnd();
+
  protected:
   void Init() override;
   void Cleanup() override;
 
  private:
   void CreateStandInMainWindow();
+  void EndRun();  // thread 0
 
   MainThreadHooks hooks_;
-  std::unique_ptr<MiscThread> miscThread_;
+  std::unique_ptr<MiscThread> miscThread_;  // changed under workerMutex_
+  std::mutex workerMutex_;
+  std::atomic<bool> endRequested_{false};
+  bool ended_ = false;  // thread 0
   ui::WindowHandle standInWindow_ = ui::kNoWindow;
 };

@@ -18,6 +18,10 @@ void MiscThread::StopWorker() {
   Stop();
 }
 
+void MiscThread::RequestStop() {
+  if (engine_) engine_->RequestStop();
+}
+
 void MiscThread::Init() {
   nbase::ThreadManager::RegisterThread(kWorkerThreadId);
   LauncherData& data = LauncherData::GetInstance();
@@ -27,7 +31,8 @@ void MiscThread::Init() {
   data.promptLauncherUpdate = true;
   data.resourcesChanged = 0;
   data.startGameRequested = false;
-  // The transfer manager, the version texts and the first preparation; the
+  // The transfer manager, the pending updates a hand-over left (which set
+  // the flags above again), the version texts and the first preparation; the
   // UI thread waits for this, so the engine bounds its directory request.
   if (engine_) engine_->Start();
   nbase::ThreadManager::PostRepeatedTask(kWorkerThreadId, ToWeakCallback(MiscTickTask{this}),

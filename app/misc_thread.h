@@ -22,6 +22,9 @@ class MiscThread : public nbase::FrameworkThread {
   // Asks the engine to give up a blocking step (a transfer, hashing), then
   // stops the loop and waits for the thread to end.
   void StopWorker();
+  // Callable from any thread, also before Start: asks the engine to give up
+  // a blocking step, including the directory request of its start-up.
+  void RequestStop();
   // Heartbeats run so far.
   uint64_t HeartbeatCount() const { return heartbeats_.load(); }
 

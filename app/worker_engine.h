@@ -13,8 +13,9 @@ class WorkerEngine {
  public:
   virtual ~WorkerEngine() = default;
   // On the worker thread at start, after the run flags were reset: the
-  // transfer manager, the version texts and the first (launcher-track)
-  // preparation.
+  // transfer manager, the pending updates a hand-over left, the version
+  // texts and the first (launcher-track) preparation. A RequestStop made
+  // before Start holds for it.
   virtual void Start() = 0;
   // One heartbeat: the current state's Update, then the transfer pump.
   virtual void Tick() = 0;

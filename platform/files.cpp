@@ -4,14 +4,19 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <string>
+#include <unordered_set>
 #include <vector>
+
+#include "platform/crash_point.h"
 
 namespace platform {
 
@@ -49,6 +54,47 @@ void SyncFolder(const std::string& folder) {
   ::close(fd);
 }
 
+// ".<name>.tmp": the temporary file of an atomic write of target; a second
+// writer at the same time adds six characters of its own.
+std::string TempNameOf(const std::string& target) {
+  return ParentOf(target) + "/." + BaseNameOf(target) + ".tmp";
+}
+
+// The file name whose atomic write leaves entry (".<name>.tmp", or that and
+// six letters or digits); empty for any other entry.
+std::string WrittenNameOf(const std::string& entry) {
+  constexpr size_t kMark = 4;  // ".tmp"
+  constexpr size_t kUnique = 6;
+  auto endsWithMark = [&](size_t end) {
+    return end >= 2 + kMark && entry.compare(end - kMark, kMark, ".tmp") == 0;
+  };
+  if (entry.empty() || entry[0] != '.') return {};
+  if (endsWithMark(entry.size())) return entry.substr(1, entry.size() - 1 - kMark);
+  const size_t end = entry.size() >= kUnique ? entry.size() - kUnique : 0;
+  if (end == 0 || !endsWithMark(end)) return {};
+  const bool unique = std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(end), entry.end(),
+                                  [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+  return unique ? entry.substr(1, end - 1 - kMark) : std::string();
+}
+
+enum class LockResult { kLocked, kBusy, kGone };
+
+// Locks fd without waiting, then checks that path still names the locked
+// file: a writer that has finished (renamed it) or given up (unlinked it)
+// while we opened it has left it to nobody.
+LockResult LockIfStillNamed(int fd, const std::string& path) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return LockResult::kBusy;
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(fd, &held) != 0 || ::lstat(path.c_str(), &named) != 0 ||
+      held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+    return LockResult::kGone;
+  }
+  return LockResult::kLocked;
+}
+
+constexpr int kTempAttempts = 3;
+
 }  // namespace
 
 bool CopyFileAtomic(const std::string& source, const std::string& target) {
@@ -66,6 +112,7 @@ bool CopyFileAtomic(const std::string& source, const std::string& target) {
       break;
     }
     ok = writer.Write(chunk, static_cast<size_t>(n));
+    if (static_cast<size_t>(n) == sizeof chunk) CrashPoint("copy");
   }
   ::close(in);
   if (!ok) return false;
@@ -113,15 +160,38 @@ AtomicFileWriter::~AtomicFileWriter() { Abandon(); }
 bool AtomicFileWriter::Open(const std::string& target) {
   Abandon();
   if (target.empty() || target.back() == '/') return false;
-  std::string pattern = ParentOf(target) + "/." + BaseNameOf(target) + ".tmpXXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  fd_ = fd;
+  const std::string fixed = TempNameOf(target);
+  // The fixed name first, so that what a crashed write of this target left
+  // is taken over and truncated rather than left beside it.
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    const int fd = ::open(fixed.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) break;
+    const LockResult lock = LockIfStillNamed(fd, fixed);
+    if (lock == LockResult::kLocked && ::ftruncate(fd, 0) == 0) {
+      fd_ = fd;
+      temp_ = fixed;
+      break;
+    }
+    ::close(fd);
+    if (lock != LockResult::kGone) break;  // a live writer has it
+  }
+  // A writer of the same target is at work: a name of our own.
+  for (int attempt = 0; fd_ < 0 && attempt < kTempAttempts; ++attempt) {
+    std::string pattern = fixed + "XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    if (LockIfStillNamed(fd, name.data()) == LockResult::kLocked) {
+      fd_ = fd;
+      temp_ = name.data();
+    } else {
+      ::close(fd);
+    }
+  }
+  if (fd_ < 0) return false;
   failed_ = false;
   target_ = target;
-  temp_ = name.data();
   return true;
 }
 
@@ -140,27 +210,40 @@ bool AtomicFileWriter::Commit(mode_t mode) {
     struct stat existing {};
     mode = ::stat(target_.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
   }
-  bool ok = ::fchmod(fd_, mode) == 0 && ::fsync(fd_) == 0;
-  ok = (::close(fd_) == 0) && ok;
+  // Renamed while still locked: nobody can take the file over between the
+  // rename and the close.
+  bool ok = ::fchmod(fd_, mode) == 0 && ::fsync(fd_) == 0 &&
+            ::rename(temp_.c_str(), target_.c_str()) == 0;
+  if (!ok) ::unlink(temp_.c_str());
+  ::close(fd_);
   fd_ = -1;
-  if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp_.c_str());
-  } else {
-    SyncFolder(ParentOf(target_));
-  }
+  if (ok) SyncFolder(ParentOf(target_));
   temp_.clear();
   return ok;
 }
 
 void AtomicFileWriter::Abandon() {
   if (fd_ >= 0) {
+    if (!temp_.empty()) ::unlink(temp_.c_str());
     ::close(fd_);
     fd_ = -1;
   }
-  if (!temp_.empty()) {
-    ::unlink(temp_.c_str());
-    temp_.clear();
+  temp_.clear();
+}
+
+void RemoveInterruptedWrites(const std::string& folder, const std::vector<std::string>& names) {
+  std::vector<DirectoryEntry> entries;
+  if (names.empty() || !ListDirectory(folder, entries)) return;
+  const std::unordered_set<std::string> written(names.begin(), names.end());
+  for (const DirectoryEntry& entry : entries) {
+    if (entry.kind != EntryKind::kFile) continue;
+    const std::string name = WrittenNameOf(entry.name);
+    if (name.empty() || written.count(name) == 0) continue;
+    const std::string path = folder + "/" + entry.name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    if (LockIfStillNamed(fd, path) == LockResult::kLocked) ::unlink(path.c_str());
+    ::close(fd);
   }
 }
 

@@ -18,6 +18,13 @@ bool ReadWholeFile(const std::string& path, std::string& data);
 // the new one: the bytes go to a temporary file in the target's folder, are
 // flushed to disk and renamed over the target. Abandoned (and the temporary
 // file removed) when destroyed without a successful Commit.
+//
+// The temporary file is ".<name>.tmp" beside the target, locked (flock) for
+// as long as the writer has it; a second writer of the same target at the
+// same time takes ".<name>.tmpXXXXXX" instead. A crash leaves the temporary
+// file unlocked: the next write of the same target takes it over (so it is
+// gone once that write ends), and RemoveInterruptedWrites removes any of a
+// target's.
 class AtomicFileWriter {
  public:
   AtomicFileWriter() = default;
@@ -40,6 +47,11 @@ class AtomicFileWriter {
   std::string target_;
   std::string temp_;
 };
+
+// Removes the temporary files that interrupted atomic writes of the named
+// files (names in folder, without "/") left there; a file a live writer
+// holds is left alone, and so is anything the launcher did not write.
+void RemoveInterruptedWrites(const std::string& folder, const std::vector<std::string>& names);
 
 // The one way the launcher writes a whole file (settings, lists, maps).
 bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0);

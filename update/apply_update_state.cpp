@@ -1,6 +1,5 @@
 #include "update/apply_update_state.h"
 
-#include <filesystem>
 #include <set>
 
 #include "app/fonts.h"
@@ -8,6 +7,7 @@
 #include "app/util/file_util.h"
 #include "app/util/json_util.h"
 #include "app/util/safe_path.h"
+#include "platform/crash_point.h"
 #include "platform/files.h"
 #include "update/enter_game_state.h"
 #include "update/file_placement.h"
@@ -25,19 +25,12 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// A list's names in key order, without repeats.
 using NameSet = std::set<std::string>;
 
-// The names of a list left by a hand-over that never ran, whose files still
-// wait in the update folder: they join the new list rather than being lost.
-NameSet LeftoverNames(const std::string& listPath) {
-  std::vector<std::string> names;
-  NameSet kept;
-  if (!ReadJsonStringList(listPath, names)) return kept;
-  for (const std::string& name : names) {
-    if (IsSafeRelativePath(name) && std::filesystem::is_regular_file(UpdateFolderPath(name))) kept.insert(name);
-  }
-  return kept;
+NameSet KeysOf(const VersionMap& map) {
+  NameSet keys;
+  for (const auto& entry : map) keys.insert(keys.end(), entry.first);
+  return keys;
 }
 
 // Writes the list, or removes it when there is nothing to list; true when
@@ -107,12 +100,16 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
 
   const std::string cefListPath = UpdateFolderPath(kCefListName);
   const std::string fontListPath = UpdateFolderPath(kFontUpdateListName);
-  NameSet cefNames = LeftoverNames(cefListPath);
-  NameSet fontNames = LeftoverNames(fontListPath);
+  // A list left by a hand-over that never ran keeps the names whose files
+  // still wait: they join the new list rather than being lost.
+  NameSet cefNames = StagedNames(GetUpdateDir(), kCefListName);
+  NameSet fontNames = StagedNames(GetUpdateDir(), kFontUpdateListName);
 
   std::string failed;
   const VersionMap update = std::move(data.versionMaps[kUpdateLauncherVersion]);
   data.versionMaps.erase(kUpdateLauncherVersion);
+  RemoveInterruptedWritesOfRun(kLauncherFolder, KeysOf(update),
+                               {kLauncherMapFile, kLauncherPendingMapFile});
   for (const auto& [key, info] : update) {
     if (!IsSafeRelativePath(key)) {
       failed += " " + key;
@@ -152,6 +149,7 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
   data.cefUpdatePending = StorePendingList(cefListPath, cefNames);
   data.fontUpdatePending = StorePendingList(fontListPath, fontNames);
   result = 1;
+  platform::CrashPoint("applied");
 }
 
 void ApplyUpdateState::ApplyGameUpdate() {
@@ -160,6 +158,11 @@ void ApplyUpdateState::ApplyGameUpdate() {
   std::string failed;
   const VersionMap update = std::move(data.versionMaps[kUpdateGameVersion]);
   data.versionMaps.erase(kUpdateGameVersion);
+  if (!gameFolder.empty()) {
+    std::set<std::string> keys = KeysOf(update);
+    keys.insert(kUnityResourcesCopy);
+    RemoveInterruptedWritesOfRun(gameFolder, keys, {kGameMapFile, kGamePendingMapFile});
+  }
   for (const auto& [key, info] : update) {
     if (key == "launcher.exe") continue;  // downloaded, never copied
     // Without a game folder a copy would land in the launcher's.

@@ -44,6 +44,7 @@ void DownloadFilesState::Enter(State*) {
   manager.downloadedBytes = 0;
   manager.speedSamples.clear();
   manager.lastProgressTick = 0;
+  manager.lastSpeedTick = 0;
 
   int64_t total = 0;
   for (const auto& [key, info] : update) waiting_.insert(key);

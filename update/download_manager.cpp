@@ -10,6 +10,7 @@
 #include "app/util/md5.h"
 #include "app/util/safe_path.h"
 #include "build_settings.h"
+#include "platform/crash_point.h"
 #include "platform/signals.h"
 #include "platform/tick.h"
 
@@ -78,7 +79,6 @@ void DownloadManager::Init() {
   totalBytes = 0;
   downloadedBytes = 0;
   running = true;
-  abortRequested_ = false;  // a stop asked of an earlier run does not carry over
   paused = false;
   attemptsPerUrl = 3;
   currentTick = 0;
@@ -101,6 +101,9 @@ void DownloadManager::Stop() {
   trackQueue.clear();
   for (CURL* handle : requestHandles) curl_easy_cleanup(handle);
   requestHandles.clear();
+  // A stop asked of this run does not carry over to a later one; one asked
+  // before Init (an end signal during start-up) does hold for that run.
+  abortRequested_ = false;
 }
 
 void DownloadManager::CancelRequest(int32_t requestId) {
@@ -241,6 +244,7 @@ size_t DownloadManager::WriteFileCallback(char* data, size_t size, size_t count,
   const size_t bytes = size * count;
   task->file.write(data, static_cast<std::streamsize>(bytes));
   task->file.flush();
+  platform::CrashPoint("download");
   if (!task->file) {
     // A short file must never pass as a download: end the attempt (23).
     return 0;

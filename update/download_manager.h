@@ -133,7 +133,8 @@ class DownloadManager {
   // Posts one JSON text to trackUrl; a single bounded attempt, reports nothing.
   void PostJson(const std::string& body);
   // Makes a running in-memory request or post give up soon and stops its
-  // retries; callable from any thread (shutdown).
+  // retries, also those of requests made later, until Stop; callable from
+  // any thread (shutdown, also during start-up).
   void RequestAbort() { abortRequested_.store(true); }
 
   // Takes one speed sample into the mean and sends the speed notice
@@ -159,6 +160,7 @@ class DownloadManager {
   int64_t totalBytes = 0;
   int64_t downloadedBytes = 0;
   uint32_t lastProgressTick = 0;
+  uint32_t lastSpeedTick = 0;
   std::deque<double> speedSamples;
   std::string trackUrl;
   std::deque<std::string> trackQueue;
@@ -184,7 +186,6 @@ class DownloadManager {
   std::deque<std::unique_ptr<DownloadTask>> pendingTasks;
   std::vector<std::unique_ptr<DownloadTask>> activeTasks;
   std::vector<CURL*> requestHandles;
-  uint32_t lastSpeedTick = 0;
   uint32_t currentTick = 0;
   NoticeSink notify_;
   std::atomic<bool> abortRequested_{false};

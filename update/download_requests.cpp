@@ -15,12 +15,16 @@ namespace {
 struct ReceiveBuffer {
   std::string bytes;
   uint64_t cap = 0;
+  bool overCap = false;  // the answer outgrew the cap
 };
 
 size_t WriteMemoryCallback(char* data, size_t size, size_t count, void* userData) {
   auto* buffer = static_cast<ReceiveBuffer*>(userData);
   const size_t n = size * count;
-  if (buffer->bytes.size() + n > buffer->cap) return 0;  // too large: write error
+  if (buffer->bytes.size() + n > buffer->cap) {
+    buffer->overCap = true;
+    return 0;  // too large: write error
+  }
   try {
     buffer->bytes.append(data, n);
   } catch (const std::bad_alloc&) {
@@ -100,6 +104,7 @@ void DownloadManager::DownloadMemory(std::string path, std::string postData, int
     code = 0;
     message.clear();
     buffer.bytes.clear();
+    buffer.overCap = false;
     CURL* handle = nullptr;
     RequestWatch watch;
     try {
@@ -131,7 +136,9 @@ void DownloadManager::DownloadMemory(std::string path, std::string postData, int
       message = e.what();
       if (handle) RemoveHandle(handle);
     }
-    if (++attempt >= attemptsPerUrl) {
+    // A base URL whose answer outgrew the cap would only send it again: the
+    // next base URL is tried at once.
+    if (++attempt >= attemptsPerUrl || buffer.overCap) {
       attempt = 0;
       ++urlIndex;
     }

@@ -4,7 +4,9 @@
 // outside paths places nothing and counts as a failure.
 #pragma once
 
+#include <set>
 #include <string>
+#include <vector>
 
 // The browser-runtime list in the update folder: a JSON string list of the
 // keys whose downloaded files wait there for the hand-over (the font list is
@@ -18,3 +20,14 @@ std::string UpdateFolderPath(const std::string& key);
 
 bool PlaceFile(const std::string& fromFolder, const std::string& toFolder,
                const std::string& sourceKey, const std::string& targetKey);
+
+// The names of a pending list in updateFolder ("cef_update.txt",
+// "font_update.txt") whose files still wait there: safe names only, in key
+// order, without repeats. Empty when the list cannot be read.
+std::set<std::string> StagedNames(const std::string& updateFolder, const std::string& listName);
+
+// Before an apply writes into toFolder: removes what interrupted writes of
+// the run's files left there (the file of every key, and the named files of
+// toFolder itself, such as its map files). Nothing else is touched.
+void RemoveInterruptedWritesOfRun(const std::string& toFolder, const std::set<std::string>& keys,
+                                  const std::vector<std::string>& folderFiles);

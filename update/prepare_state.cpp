@@ -236,7 +236,10 @@ void PrepareState::HandleGameDirectory(int32_t code, const std::string& url,
   if (FindJsonMember(root, "CDN", cdn) && cdn.isString()) {
     const std::string text = cdn.asString();
     VersionMap& remote = ResetVersionMap(data, remoteMapName_);
-    if (ParseVersionMap(text, remote, error)) {
+    std::string refusal, badKey;
+    // A refused map is never stored; the fetch from the content servers
+    // then decides.
+    if (ParseVersionMap(text, remote, error) && CheckPublishedMap(remote, refusal, badKey)) {
       WriteBinaryFile(tmpMapPath_, text);
     } else {
       data.versionMaps.erase(remoteMapName_);

@@ -4,6 +4,7 @@
 #include "update/check_version_state.h"
 #include "update/download_manager.h"
 #include "app/util/file_util.h"
+#include "platform/files.h"
 #include "update/state_machine.h"
 #include "update/version_map.h"
 
@@ -32,14 +33,21 @@ void RequestRemoteState::OnRequestDone(int32_t code, std::string url, const char
   const std::string answer = data ? std::string(data, size) : std::string();
   VersionMap& remote = ResetVersionMap(model, remoteMapName_);
   std::string error;
-  if (ParseVersionMap(answer, remote, error)) {
-    if (!tmpMapPath_.empty()) WriteBinaryFile(tmpMapPath_, answer);
-    result = 1;
+  if (!ParseVersionMap(answer, remote, error)) {
+    model.versionMaps.erase(remoteMapName_);
+    reason = "Load Failed:" + (answer.empty() ? message : error);
+    detail = answer;
     return;
   }
-  model.versionMaps.erase(remoteMapName_);
-  reason = "Load Failed:" + (answer.empty() ? message : error);
-  detail = answer;
+  if (!CheckPublishedMap(remote, reason, detail)) {
+    // Refused before it is stored: nothing of it is downloaded, and no
+    // pending map (not even an older one) offers to continue.
+    model.versionMaps.erase(remoteMapName_);
+    if (!tmpMapPath_.empty()) platform::RemoveFile(tmpMapPath_);
+    return;
+  }
+  if (!tmpMapPath_.empty()) WriteBinaryFile(tmpMapPath_, answer);
+  result = 1;
 }
 
 void RequestRemoteState::Update() {

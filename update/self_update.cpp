@@ -7,12 +7,17 @@
 #include <thread>
 #include <vector>
 
+#include "app/fonts.h"
+#include "app/util/file_util.h"
 #include "app/util/json_util.h"
+#include "app/util/md5.h"
 #include "app/util/safe_path.h"
+#include "platform/crash_point.h"
 #include "platform/executable_path.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "update/file_placement.h"
+#include "update/version_map.h"
 
 namespace {
 
@@ -32,6 +37,7 @@ void Sleep(const HandOverOptions& options, int ms) {
 }
 
 void WaitForOldLauncher(const HandOverOptions& options) {
+  platform::CrashPoint("handover-wait");
   Sleep(options, options.settleMs);
   if (!options.oldLauncherRunning) return;
   const int step = options.lockPollMs > 0 ? options.lockPollMs : 100;
@@ -39,6 +45,14 @@ void WaitForOldLauncher(const HandOverOptions& options) {
        waited += step) {
     Sleep(options, step);
   }
+}
+
+// True when the list still has files to place; a list whose files are all
+// gone (or that cannot be read) is removed.
+bool KeepListWithStagedFiles(const std::string& updateFolder, const char* listName) {
+  if (!StagedNames(updateFolder, listName).empty()) return true;
+  platform::RemoveFile(InFolder(updateFolder, listName));
+  return false;
 }
 
 }  // namespace
@@ -77,6 +91,7 @@ bool ApplyCefUpdate(const std::string& launcherFolder) {
       failed.push_back(name);
       continue;
     }
+    platform::CrashPoint("browser-file");
     platform::RemoveFile(InFolder(updateFolder, name));
   }
   if (failed.empty()) {
@@ -87,6 +102,44 @@ bool ApplyCefUpdate(const std::string& launcherFolder) {
   return false;
 }
 
+PendingHandOver ResumeInterruptedHandOver(const std::string& launcherFolder) {
+  const std::string updateFolder = InFolder(launcherFolder, "update");
+  PendingHandOver pending;
+  pending.cefUpdatePending = KeepListWithStagedFiles(updateFolder, kCefListName);
+  pending.fontUpdatePending = KeepListWithStagedFiles(updateFolder, kFontUpdateListName);
+
+  // Only the executable the applied launcher map names is ever installed;
+  // anything else staged there is a download that did not finish (or one
+  // already in place).
+  const std::string staged = InFolder(updateFolder, kLauncherExeName);
+  std::string stagedMd5;
+  uint32_t size = 0;
+  if (ComputeFileMd5(staged, stagedMd5, size)) {
+    std::string text, error, installedMd5;
+    VersionMap applied;
+    const bool named = ReadWholeFile(InFolder(launcherFolder, kLauncherMapFile), text) &&
+                       ParseVersionMap(text, applied, error) &&
+                       applied.count(kLauncherExeName) != 0 &&
+                       applied[kLauncherExeName].md5 == stagedMd5;
+    const bool inPlace = ComputeFileMd5(InFolder(launcherFolder, kLauncherExeName), installedMd5,
+                                        size) &&
+                         installedMd5 == stagedMd5;
+    if (named && !inPlace) {
+      pending.launcherReplaced = true;
+    } else {
+      platform::RemoveFile(staged);
+    }
+  }
+
+  if (!pending.launcherReplaced && !pending.cefUpdatePending && !pending.fontUpdatePending)
+    platform::RemoveFile(InFolder(launcherFolder, kLauncherTempExeName));
+  // What interrupted writes of the hand-over's own files left.
+  platform::RemoveInterruptedWrites(launcherFolder, {kLauncherExeName, kLauncherTempExeName,
+                                                     kLauncherMapFile, kLauncherPendingMapFile});
+  platform::RemoveInterruptedWrites(updateFolder, {kCefListName, kFontUpdateListName});
+  return pending;
+}
+
 void RunHandOver(const std::string& source, const std::string& target,
                  const std::string& restartTarget, const HandOverOptions& options,
                  const std::string& launcherFolder) {
@@ -95,11 +148,24 @@ void RunHandOver(const std::string& source, const std::string& target,
     const auto at = [&](const std::string& path) {
       return std::filesystem::path(path).is_absolute() ? path : InFolder(launcherFolder, path);
     };
-    if (platform::CopyFileAtomic(at(source), at(target))) platform::RemoveFile(at(source));
+    if (platform::CopyFileAtomic(at(source), at(target))) {
+      platform::CrashPoint("replaced");
+      platform::RemoveFile(at(source));
+    }
   }
   ApplyCefUpdate(launcherFolder);
   if (options.applyFontUpdate) options.applyFontUpdate();
-  if (!restartTarget.empty()) platform::SpawnDetached({restartTarget}, launcherFolder);
+  if (!restartTarget.empty()) {
+    // Started as RunProcess starts a program: a relative name is taken from
+    // the launcher folder, never looked up in PATH (which starts with the
+    // updated "cef" folder).
+    std::filesystem::path program = restartTarget;
+    if (program.is_relative()) {
+      std::error_code error;
+      program = std::filesystem::absolute(launcherFolder, error) / program;
+    }
+    platform::SpawnDetached({program.lexically_normal().string()}, launcherFolder);
+  }
 }
 
 void SelfDelete() {

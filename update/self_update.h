@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 inline constexpr char kLauncherExeName[] = "launcher.exe";
 inline constexpr char kLauncherTempExeName[] = "launcher_temp.exe";
@@ -37,7 +38,25 @@ struct HandOverOptions {
   std::function<void(int ms)> sleep;  // empty: a real sleep
 };
 
+// At start, what a hand-over that did not run, or was killed, left in the
+// update folder of launcherFolder, so that the next hand-over (at the
+// restart question or at exit) finishes it: each list with files still
+// staged, and a staged executable that the applied launcher map names and
+// that is not in place yet. Any other staged executable (a partial or older
+// download) is deleted, never installed; so are lists with nothing staged.
+// When nothing is pending, "launcher_temp.exe" of a killed hand-over goes.
+// What interrupted writes of the executables, the launcher map files and
+// the lists left is removed as well.
+struct PendingHandOver {
+  bool launcherReplaced = false;
+  bool cefUpdatePending = false;
+  bool fontUpdatePending = false;
+};
+PendingHandOver ResumeInterruptedHandOver(const std::string& launcherFolder = ".");
+
 // The hand-over's work in launcherFolder, everything but deleting itself.
+// The restart target, when given, is started from launcherFolder: a
+// relative name is found there, never in PATH.
 void RunHandOver(const std::string& source, const std::string& target,
                  const std::string& restartTarget, const HandOverOptions& options,
                  const std::string& launcherFolder = ".");

@@ -38,6 +38,7 @@ void NotifyStateUi(uint32_t message, ui::WPARAM wParam, ui::LPARAM lParam);
 void SetStateNoticeSinkForTesting(StateNoticeSink sink);
 
 // Set from any thread when the worker is shutting down: long steps (hashing
-// a folder) stop between files. Cleared when the engine starts.
+// a folder) stop between files. Cleared when the engine stops, so a stop
+// asked before the engine started holds for its start.
 bool ShutdownRequested();
 void SetShutdownRequested(bool requested);

@@ -3,12 +3,20 @@
 #include "app/launcher_data.h"
 #include "update/download_manager.h"
 #include "update/prepare_state.h"
+#include "update/self_update.h"
 #include "update/state_machine.h"
 
 void UpdateEngine::Start() {
-  SetShutdownRequested(false);
+  // A stop asked before this point (an end signal during start-up) holds:
+  // the directory request below then gives up at once.
   DownloadManager::GetInstance().Init();
   LauncherData& data = LauncherData::GetInstance();
+  // What a killed or never-started hand-over left is finished by the next
+  // one, at the restart question or at exit.
+  const PendingHandOver pending = ResumeInterruptedHandOver();
+  data.launcherReplaced = pending.launcherReplaced;
+  data.cefUpdatePending = pending.cefUpdatePending;
+  data.fontUpdatePending = pending.fontUpdatePending;
   data.LoadLauncherVersion();
   data.LoadGameVersion();
   // Every launch begins with a launcher-track run; its directory request is
@@ -21,7 +29,10 @@ void UpdateEngine::Tick() {
   DownloadManager::GetInstance().Update();
 }
 
-void UpdateEngine::Stop() { DownloadManager::GetInstance().Stop(); }
+void UpdateEngine::Stop() {
+  DownloadManager::GetInstance().Stop();
+  SetShutdownRequested(false);  // a stop asked of this run ends with it
+}
 
 void UpdateEngine::RequestStop() {
   SetShutdownRequested(true);

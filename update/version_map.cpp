@@ -85,7 +85,8 @@ VersionMap& ResetVersionMap(LauncherData& data, const std::string& name) {
 bool ParseVersionMap(const std::string& text, VersionMap& target, std::string& error) {
   Json::Value root;
   if (!ParseJson(text, root, &error)) return false;
-  if (!root.isObject()) {
+  // null stands for a map without entries, like an empty object.
+  if (!root.isObject() && !root.isNull()) {
     error = "the root of a version map must be an object";
     return false;
   }
@@ -120,18 +121,34 @@ void DiffVersionMaps(VersionMap& local, const VersionMap& remote, VersionMap& up
   for (const auto& entry : local) localOnly.push_back(entry.first);
 }
 
+namespace {
+
+bool CheckEntry(const std::string& name, const FileInfo& info, std::string& reason,
+                std::string& key) {
+  if (!IsSafeRelativePath(name)) {
+    reason = "Unsafe Path";
+  } else if (!IsMd5Text(info.md5)) {
+    reason = "Invalid MD5";
+  } else {
+    return true;
+  }
+  key = name;
+  return false;
+}
+
+}  // namespace
+
 bool CheckUpdateEntries(const VersionMap& update, std::string& reason, std::string& key) {
   for (const auto& [name, info] : update) {
-    if (!IsSafeRelativePath(name)) {
-      reason = "Unsafe Path";
-      key = name;
-      return false;
-    }
-    if (!IsMd5Text(info.md5)) {
-      reason = "Invalid MD5";
-      key = name;
-      return false;
-    }
+    if (!CheckEntry(name, info, reason, key)) return false;
+  }
+  return true;
+}
+
+bool CheckPublishedMap(const VersionMap& remote, std::string& reason, std::string& key) {
+  for (const auto& [name, info] : remote) {
+    if (name == "version") continue;  // the version text of a flat map
+    if (!CheckEntry(name, info, reason, key)) return false;
   }
   return true;
 }

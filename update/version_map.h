@@ -27,7 +27,8 @@ VersionMap& ResetVersionMap(LauncherData& data, const std::string& name);
 
 // Fills target from a version-map document. False, target untouched, for an
 // empty text, a text the JSON reader rejects (its messages go to error) and
-// a root that is not an object.
+// a root that is an array, a string, a number or a boolean. A root that is
+// null or an empty object is a valid empty map.
 bool ParseVersionMap(const std::string& text, VersionMap& target, std::string& error);
 // Adds one entry per member of root's "list" object, or of root itself when
 // "list" is not an object. Does not empty target first. Always true.
@@ -43,6 +44,10 @@ void DiffVersionMaps(VersionMap& local, const VersionMap& remote, VersionMap& up
 // Every entry about to be downloaded must have a safe relative key and a
 // real MD5; false with a reason and the offending key otherwise.
 bool CheckUpdateEntries(const VersionMap& update, std::string& reason, std::string& key);
+// The same check for a published map before it is kept or stored as the
+// pending map, for every entry but the "version" text of a flat map: a map
+// with one bad entry is refused whole.
+bool CheckPublishedMap(const VersionMap& remote, std::string& reason, std::string& key);
 
 // The version text of a map file ("version" as text, or the "md5" of a
 // "version" entry object); defaultText when the file is missing, invalid or

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/util/json_util.h"
 #include "kit/skin/global_manager.h"
 #include "platform/files.h"
 #include "platform/registry.h"
@@ -254,20 +255,23 @@ TEST_F(FontsTest, ApplyFontUpdateTable) {
     std::vector<std::string> placed;    // also in the launcher folder, staged file gone
     std::vector<std::string> stillStaged;
     bool listKept;
+    std::vector<std::string> listAfter;  // the names a kept list holds
   };
   const Case cases[] = {
       {"all copied", R"(["LomaN.ttf", "LomaB.ttf"])", {"LomaN.ttf", "LomaB.ttf"}, false,
-       {"LomaN.ttf", "LomaB.ttf"}, {"LomaN.ttf", "LomaB.ttf"}, {}, false},
-      {"one missing keeps the list", R"(["LomaN.ttf", "LomaB.ttf"])", {"LomaN.ttf"}, false,
-       {"LomaN.ttf"}, {"LomaN.ttf"}, {}, true},
-      {"unsafe name refused", R"(["../escape.ttf", "LomaN.ttf"])", {"LomaN.ttf"}, false,
-       {"LomaN.ttf"}, {"LomaN.ttf"}, {}, true},
+       {"LomaN.ttf", "LomaB.ttf"}, {"LomaN.ttf", "LomaB.ttf"}, {}, false, {}},
+      {"one missing keeps only its name", R"(["LomaN.ttf", "LomaB.ttf"])", {"LomaN.ttf"}, false,
+       {"LomaN.ttf"}, {"LomaN.ttf"}, {}, true, {"LomaB.ttf"}},
+      {"unsafe name dropped, never placed", R"(["../escape.ttf", "LomaN.ttf"])", {"LomaN.ttf"},
+       false, {"LomaN.ttf"}, {"LomaN.ttf"}, {}, false, {}},
+      {"unsafe name dropped beside a failure", R"(["../escape.ttf", "LomaB.ttf"])", {}, false, {},
+       {}, {}, true, {"LomaB.ttf"}},
       {"failed second copy keeps the staged file", R"(["LomaN.ttf"])", {"LomaN.ttf"}, true,
-       {"LomaN.ttf"}, {}, {"LomaN.ttf"}, false},
+       {"LomaN.ttf"}, {}, {"LomaN.ttf"}, false, {}},
       {"non-string elements skipped", R"([1, null, "LomaB.ttf"])", {"LomaB.ttf"}, false,
-       {"LomaB.ttf"}, {"LomaB.ttf"}, {}, false},
-      {"null list", "null", {"LomaN.ttf"}, false, {}, {}, {"LomaN.ttf"}, true},
-      {"no list", "", {"LomaN.ttf"}, false, {}, {}, {"LomaN.ttf"}, false},
+       {"LomaB.ttf"}, {"LomaB.ttf"}, {}, false, {}},
+      {"null list", "null", {"LomaN.ttf"}, false, {}, {}, {"LomaN.ttf"}, true, {}},
+      {"no list", "", {"LomaN.ttf"}, false, {}, {}, {"LomaN.ttf"}, false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,6 +297,10 @@ TEST_F(FontsTest, ApplyFontUpdateTable) {
       EXPECT_EQ(ReadFile(UpdateDir() / file), "new " + file) << file;
     }
     EXPECT_EQ(fs::exists(UpdateDir() / kFontUpdateListName), c.listKept);
+    std::vector<std::string> names;
+    if (ReadJsonStringList((UpdateDir() / kFontUpdateListName).string(), names)) {
+      EXPECT_EQ(names, c.listAfter) << "only the names that failed are tried again";
+    }
     EXPECT_FALSE(fs::exists(FontsDir() / "escape.ttf"));
     EXPECT_FALSE(fs::exists(FontsDir().parent_path() / "escape.ttf"));
     EXPECT_EQ(ReadFile(LauncherDir() / "escape.ttf"), "outside the update folder");

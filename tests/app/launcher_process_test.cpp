@@ -1,6 +1,9 @@
 // The launcher as a real process: its modes, its working folder and the
 // single-instance guard between two of them.
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -124,6 +128,49 @@ TEST_F(LauncherProcessTest, TerminationClosesThroughTheShutdownAndFreesTheGuard)
       << "nobody listens once the window is gone";
   auto next = Start();
   EXPECT_TRUE(next->WaitForOutput(kRunning)) << next->output();
+}
+
+// A directory service that takes the connection and never answers: a
+// listening socket nobody accepts from.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        listen(fd_, 4) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+  }
+  ~SilentServer() { close(fd_); }
+  int port() const { return port_; }
+  // True once a client has connected (and waits for an answer).
+  bool Connected() const {
+    pollfd wait{fd_, POLLIN, 0};
+    return poll(&wait, 1, 0) == 1;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(LauncherProcessTest, TerminationDuringAStalledStartUpRequestEndsTheLauncherSoon) {
+  SilentServer gate;
+  ASSERT_NE(gate.port(), 0);
+  std::ofstream(temp_ / "app/save/setting.json")
+      << R"({"GateURLs": ["http://127.0.0.1:)" << gate.port() << R"(/"]})";
+  auto launcher = Start();
+  ASSERT_TRUE(test_support::WaitFor([&] { return gate.Connected(); }));
+  launcher->Kill(SIGTERM);
+  // The request would hold the start-up for up to 20 s; the end comes long
+  // before, through the normal shutdown.
+  EXPECT_TRUE(test_support::WaitFor([&] { return launcher->Exited(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(launcher->Wait(), 0) << launcher->output();
 }
 
 }  // namespace

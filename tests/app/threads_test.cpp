@@ -8,10 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include <filesystem>
+
 #include "app/launcher_data.h"
 #include "app/main_thread.h"
 #include "app/misc_thread.h"
 #include "kit/windows/window_registry.h"
+#include "tests/support/file_tree.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -39,17 +43,21 @@ class FakeEngine : public WorkerEngine {
   std::function<void()> onStart;
   // When set, every Tick blocks like a stalled transfer until RequestStop.
   bool stallInTick = false;
+  // When set, Start blocks like a stalled directory request until
+  // RequestStop (also one asked before Start).
+  bool stallInStart = false;
   std::atomic<int> ticks{0};
+  std::atomic<bool> startBegun{false};
 
   void Start() override {
     journal_->Add("Start");
+    startBegun = true;
     if (onStart) onStart();
+    if (stallInStart) WaitForStop();
   }
   void Tick() override {
     if (ticks++ == 0) journal_->Add("Tick");
-    if (!stallInTick) return;
-    std::unique_lock<std::mutex> lock(mutex_);
-    stalled_.wait(lock, [this] { return stopRequested_; });
+    if (stallInTick) WaitForStop();
   }
   void Stop() override { journal_->Add("Stop"); }
   void RequestStop() override {
@@ -60,6 +68,11 @@ class FakeEngine : public WorkerEngine {
   }
 
  private:
+  void WaitForStop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    stalled_.wait(lock, [this] { return stopRequested_; });
+  }
+
   Journal* journal_;
   std::mutex mutex_;
   std::condition_variable stalled_;
@@ -97,9 +110,13 @@ TEST(MiscThread, HeartbeatRepeatsAndTheRunFlagsStartFresh) {
   worker.StopWorker();
 }
 
-// Runs MainThread on this thread; the window hook registers a recording main
-// window, then queues the close behind whatever start-up queued before.
+// Runs MainThread on this thread, in a folder of its own (its start-up
+// writes the launcher's settings there); the window hook registers a
+// recording main window, then queues the close behind whatever start-up
+// queued before.
 struct MainThreadRun {
+  test_support::TempFolder folder;
+  test_support::ScopedWorkingDir cwd{folder.path()};
   Journal journal;
   std::vector<uint32_t> received;
   bool fontsRemoved = false;
@@ -108,6 +125,10 @@ struct MainThreadRun {
 
   std::function<void(FakeEngine&)> configureEngine;
   std::function<void()> beforeClose;
+  // Without it the window closes itself once start-up is through.
+  bool closeWindow = true;
+  // Called with the thread before it runs (for a request from elsewhere).
+  std::function<void(MainThread&)> beforeRun;
 
   void Run() {
     MainThreadHooks hooks;
@@ -124,9 +145,12 @@ struct MainThreadRun {
       const ui::WindowHandle window =
           ui::RegisterWindow("Launcher", [this](uint32_t message, ui::WPARAM, ui::LPARAM) {
             received.push_back(message);
+            if (message == WM_EXIT_MAIN) Close(window_);
             return ui::LRESULT{0};
           });
+      window_ = window;
       LauncherData::GetInstance().SetMainWindow(window);
+      if (!closeWindow) return;
       nbase::ThreadManager::PostTask(kUiThreadId, [this, window] {
         if (beforeClose) beforeClose();
         LauncherData& data = LauncherData::GetInstance();
@@ -144,9 +168,62 @@ struct MainThreadRun {
       handOvers.emplace_back(restart, replaced);
     };
     MainThread mainThread(std::move(hooks));
+    if (beforeRun) beforeRun(mainThread);
     mainThread.Run();
   }
+
+  // The main window's exit: unregistered, and the loop ends.
+  static void Close(ui::WindowHandle window) {
+    LauncherData::GetInstance().SetMainWindow(ui::kNoWindow);
+    ui::UnregisterWindow(window);
+    nbase::FrameworkThread::Current()->message_loop()->Quit();
+  }
+
+  ui::WindowHandle window_ = ui::kNoWindow;
 };
+
+TEST(MainThread, StartUpReadsAndWritesItsFilesInTheLauncherFolderOnly) {
+  namespace fs = std::filesystem;
+  const bool runnerHadSettings = fs::exists("save/EnvConfig.json");
+  fs::path launcherFolder;
+  {
+    MainThreadRun run;
+    launcherFolder = run.folder.path();
+    run.Run();
+    EXPECT_TRUE(fs::exists(launcherFolder / "save/EnvConfig.json"));
+  }
+  EXPECT_EQ(fs::exists("save/EnvConfig.json"), runnerHadSettings)
+      << "the runner's own folder is left as it was";
+}
+
+TEST(MainThread, AnEndAskedForDuringAStalledStartUpEndsTheRun) {
+  MainThreadRun run;
+  run.closeWindow = false;
+  std::atomic<FakeEngine*> engine{nullptr};
+  run.configureEngine = [&engine](FakeEngine& e) {
+    e.stallInStart = true;
+    engine = &e;
+  };
+  std::thread signal;
+  run.beforeRun = [&](MainThread& thread) {
+    // The end-signal watcher's call, made while the worker's start-up hangs.
+    signal = std::thread([&thread, &engine] {
+      while (engine.load() == nullptr || !engine.load()->startBegun) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      thread.RequestEnd();
+    });
+  };
+  run.Run();  // returns only through the shutdown
+  signal.join();
+  EXPECT_EQ(run.received, (std::vector<uint32_t>{WM_EXIT_MAIN}))
+      << "the window is made, then closed as its exit closes it, first thing";
+  const auto entries = run.journal.Entries();
+  ASSERT_GE(entries.size(), 3u);
+  EXPECT_EQ(entries[0], "Start");
+  EXPECT_EQ(entries[1], "RequestStop") << "the stalled start-up was asked to give up";
+  EXPECT_EQ(entries.back(), "Stop");
+}
 
 TEST(MainThread, NoticesBeforeTheWindowArriveAfterItAndLateOnesAreDropped) {
   MainThreadRun run;

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/crash_point.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -55,6 +57,71 @@ TEST(AtomicWrite, AnAbandonedWriteLeavesTheOldFile) {
   }  // destroyed without Commit, as after a failed write
   EXPECT_EQ(ReadFile(target), "old");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"setting.json"});
+}
+
+TEST(AtomicWrite, TheNextWriteTakesOverWhatACrashedWriteLeft) {
+  TempFolder dir;
+  const std::string target = dir / "registry.json";
+  ASSERT_TRUE(WriteFile(target, "old"));
+  ASSERT_TRUE(WriteFile(dir / ".registry.json.tmp", std::string(100000, 'x')));
+  ASSERT_TRUE(platform::WriteFileAtomic(target, "new"));
+  EXPECT_EQ(ReadFile(target), "new");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"registry.json"});
+}
+
+TEST(AtomicWrite, TwoWritersOfOneTargetBothFinish) {
+  TempFolder dir;
+  const std::string target = dir / "list.txt";
+  platform::AtomicFileWriter first, second;
+  ASSERT_TRUE(first.Open(target));
+  ASSERT_TRUE(second.Open(target));  // the first holds the usual name
+  ASSERT_TRUE(first.Write("first", 5));
+  ASSERT_TRUE(second.Write("second", 6));
+  // A sweep meanwhile leaves both alone.
+  platform::RemoveInterruptedWrites(dir.path(), {"list.txt"});
+  ASSERT_TRUE(first.Commit());
+  ASSERT_TRUE(second.Commit());
+  EXPECT_EQ(ReadFile(target), "second");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"list.txt"});
+}
+
+TEST(AtomicWrite, ACrashInsideACopyLeavesTheOldFileAndTheNextCopyCleansUp) {
+  TempFolder dir;
+  const std::string source = dir / "big.bin";
+  const std::string target = dir / "placed.bin";
+  ASSERT_TRUE(WriteFile(source, std::string(300000, 'n')));
+  ASSERT_TRUE(WriteFile(target, "old"));
+  // Forked, so the child copies in this very folder.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        platform::ArmCrashPoint("copy");
+        platform::CopyFileAtomic(source, target);
+      },
+      ::testing::KilledBySignal(SIGKILL), "crash point: copy");
+  EXPECT_EQ(ReadFile(target), "old");
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{".placed.bin.tmp", "big.bin", "placed.bin"}))
+      << "what the crash left";
+  ASSERT_TRUE(platform::CopyFileAtomic(source, target));
+  EXPECT_EQ(ReadFile(target), std::string(300000, 'n'));
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"big.bin", "placed.bin"}));
+}
+
+TEST(RemoveInterruptedWrites, RemovesWhatCrashedWritesOfTheNamedFilesLeftAndNothingElse) {
+  TempFolder dir;
+  for (const char* name : {".a.json.tmp", ".b.bin.tmpAb12Cd", ".other.dat.tmp", "a.json",
+                           ".hidden", "a.json.tmp", ".b.bin.tmpAB", ".tmp", "..tmp"}) {
+    ASSERT_TRUE(WriteFile(dir / name, "x"));
+  }
+  platform::AtomicFileWriter live;
+  ASSERT_TRUE(live.Open(dir / "live.json"));
+  platform::RemoveInterruptedWrites(dir.path(), {"a.json", "b.bin", "live.json"});
+  EXPECT_EQ(Names(dir.path()),
+            (std::vector<std::string>{"..tmp", ".b.bin.tmpAB", ".hidden", ".live.json.tmp",
+                                      ".other.dat.tmp", ".tmp", "a.json", "a.json.tmp"}))
+      << "another program's files and a live writer's stay";
+  ASSERT_TRUE(live.Write("{}", 2));
+  EXPECT_TRUE(live.Commit()) << "a live writer's file is left to it";
 }
 
 TEST(AtomicWrite, FailsInAMissingFolder) {

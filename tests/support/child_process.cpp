@@ -89,6 +89,18 @@ int ChildProcess::Wait() {
   return exitCode_;
 }
 
+bool ChildProcess::Exited() {
+  if (pid_ <= 0 || exited_) return true;
+  int status = 0;
+  pid_t ended;
+  while ((ended = waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (ended != pid_) return false;
+  exited_ = true;
+  exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return true;
+}
+
 void ChildProcess::Kill(int signal) {
   if (pid_ > 0 && !exited_) kill(pid_, signal);
 }

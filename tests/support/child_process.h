@@ -26,6 +26,9 @@ class ChildProcess {
   const std::string& output() const { return output_; }
   // Waits for the end; the exit code, or 128 + the signal number.
   int Wait();
+  // True once the child has ended (without waiting; Wait then answers at
+  // once).
+  bool Exited();
   void Kill(int signal);
 
  private:

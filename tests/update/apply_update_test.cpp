@@ -186,6 +186,26 @@ TEST_F(ApplyTest, GameApplyPlacesFilesKeepsRunBitsAndCopiesTheUnityResourcesTwic
   EXPECT_EQ(data_.versionMaps.count(kUpdateGameVersion), 0u);
 }
 
+TEST_F(ApplyTest, AnApplyClearsWhatInterruptedWritesOfItsFilesLeft) {
+  // Crashed writes: of a file of the run (a random name, as a second writer
+  // takes), of the map, and of the unity copy; the game's own temporary
+  // file beside them is not the launcher's.
+  const fs::path data = game_ / "KELD_Data";
+  for (const fs::path& leftover : {data / ".level0.tmpAb12Cd", game_ / ".version_map.txt.tmp",
+                                   data / "Resources" / ".unity default resources.tmp",
+                                   data / ".autosave.dat.tmp"}) {
+    test_support::MakeFile(leftover.string(), "half written");
+  }
+  Stage(kUpdateGameVersion, "KELD_Data/level0", "level");
+  Stage(kUpdateGameVersion, "KELD_Data/Resources/unity_default_resources", "unity");
+  test_support::MakeFile((game_ / "tmp_version_map.txt").string(), R"({"version":"2"})");
+  ASSERT_EQ(Apply(kGameTrack), 1);
+  EXPECT_FALSE(fs::exists(data / ".level0.tmpAb12Cd"));
+  EXPECT_FALSE(fs::exists(game_ / ".version_map.txt.tmp"));
+  EXPECT_FALSE(fs::exists(data / "Resources" / ".unity default resources.tmp"));
+  EXPECT_TRUE(fs::exists(data / ".autosave.dat.tmp")) << "only the launcher's own leftovers go";
+}
+
 TEST_F(ApplyTest, AFailedGameCopyKeepsItsSourceAndThePendingMap) {
   Stage(kUpdateGameVersion, "a.dat", "a");
   Stage(kUpdateGameVersion, kUnityResourcesKey, "unity");

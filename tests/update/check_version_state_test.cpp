@@ -160,6 +160,7 @@ TEST_F(RequestRemoteStateTest, AnswerTable) {
   } cases[] = {
       {"valid map", R"({"version":"1","list":{}})", 1, "", false},
       {"empty object", "{}", 1, "", false},
+      {"null: an empty map", "null", 1, "", false},
       {"not json", "{", -1, "Load Failed:", true},
       {"root not an object", "[]", -1, "Load Failed:the root of a version map must be an object",
        true},
@@ -188,6 +189,42 @@ TEST_F(RequestRemoteStateTest, AnswerTable) {
     EXPECT_EQ(Progress(), (std::vector<int64_t>{95}));
     data_.UpdateState();
     EXPECT_EQ(CurrentType(), c.result > 0 ? kCheckVersionState : kExceptionState);
+  }
+}
+
+TEST_F(RequestRemoteStateTest, ARefusedMapLeavesNoPendingMap) {
+  const std::string md5(32, 'a');
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string reason, key;
+  } cases[] = {
+      {"unsafe key", R"({"version":"2","list":{"ok.bin":{"md5":")" + md5 +
+                         R"(","size":1},"../../out.bin":{"md5":")" + md5 + R"(","size":1}}})",
+       "Unsafe Path", "../../out.bin"},
+      {"bad md5", R"({"version":"2","list":{"a.bin":{"md5":"ABC","size":1}}})", "Invalid MD5",
+       "a.bin"},
+      {"flat form, version text kept out of the check",
+       R"({"version":{"md5":"1_2_3"},"a.bin":{"size":1}})", "Invalid MD5", "a.bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    data_.ClearState();
+    // A pending map of an earlier, interrupted run must not offer to
+    // continue either.
+    MakeFile(game_ / "tmp_version_map.txt", R"({"version":"1","list":{}})");
+    MakeFile(content_ / "version_map.txt", c.body);
+    publisher_.Mount("/cdn/", content_.path());
+    Fetch(kGameTrack);
+    EXPECT_EQ(data_.CurrentState()->result, -1);
+    EXPECT_FALSE(std::filesystem::exists(game_ / "tmp_version_map.txt"));
+    EXPECT_FALSE(data_.HasPendingDownload()) << "the game button offers no CONTINUE";
+    EXPECT_EQ(data_.versionMaps.count(kRemoteGameVersion), 0u);
+    data_.UpdateState();
+    auto* error = dynamic_cast<ExceptionState*>(data_.CurrentState());
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->FailureReason(), c.reason);
+    EXPECT_EQ(error->FailureDetail(), c.key);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/launcher_data.h"
@@ -9,6 +10,7 @@
 #include "tests/update/pass_fixture.h"
 #include "update/download_manager.h"
 #include "update/exception_state.h"
+#include "platform/tick.h"
 #include "update/self_update.h"
 
 namespace fs = std::filesystem;
@@ -49,6 +51,23 @@ TEST_F(DownloadFilesTest, AGameRunDownloadsAppliesAndEndsIdle) {
   EXPECT_EQ(test_support::ReadFile(gameFolder_ / "KELD.exe"), "game binary");
   EXPECT_EQ(test_support::ReadFile(gameFolder_ / "KELD_Data/level0"), "level");
   EXPECT_EQ(test_support::ReadFile(gameFolder_ / "version_map.txt"), "{\"version\":\"2\"}");
+}
+
+TEST_F(DownloadFilesTest, ANewRunShowsItsFirstSpeedAtOnce) {
+  // The last run's last speed notice came at tick 5000; this run starts at
+  // tick 5500 (the clock stands still) and shows its first speed sample.
+  platform::SetTickSourceForTesting([] { return 5500u; });
+  DownloadManager& manager = DownloadManager::GetInstance();
+  manager.lastSpeedTick = 5000;
+  std::vector<uint32_t> sent;
+  manager.SetNoticeSink([&](uint32_t message, ui::WPARAM, ui::LPARAM) { sent.push_back(message); });
+  Publish(kUpdateGameVersion, "a.dat", "aaa");
+  data_.SetState(new DownloadFilesState(kGameTrack));
+  manager.Update();  // the run's first pump takes the tick
+  manager.AddSpeedSample(1000.0);
+  manager.SetNoticeSink({});
+  platform::SetTickSourceForTesting(nullptr);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), static_cast<uint32_t>(WM_DOWNLOAD_SPEED)), 1);
 }
 
 TEST_F(DownloadFilesTest, FilesAlreadyStagedAreNotRequested) {

@@ -87,12 +87,21 @@ const MemoryCase kMemoryCases[] = {
        t.server.SetFault("/a/doc.json", fault);
      },
      "doc.json", "", -2, "302", "", 3, 0},
+    // An answer over the cap is never pulled again from the same base URL.
     {"AnswerOverTheCap",
      [](TransferTest& t) {
        t.manager.options.memoryCapBytes = 4;
        t.manager.activeUrls = {t.Https("a/")};
      },
-     "doc.json", "", -2, curl_easy_strerror(CURLE_WRITE_ERROR), "", 3, 0},
+     "doc.json", "", -2, curl_easy_strerror(CURLE_WRITE_ERROR), "", 1, 0},
+    {"AnswerOverTheCapGoesOnToTheNextBase",
+     [](TransferTest& t) {
+       t.manager.options.memoryCapBytes = 64;
+       t.server.AddFile("/a/big.json", std::string(4096, ' ') + "{}");
+       t.server.AddFile("/b/big.json", "{\"from\":\"b\"}");
+       t.manager.activeUrls = {t.Https("a/"), t.Https("b/")};
+     },
+     "big.json", "", 0, "", "{\"from\":\"b\"}", 1, 1},
     {"SilentServer",
      [](TransferTest& t) {
        t.manager.options.requestStallMs = 500;

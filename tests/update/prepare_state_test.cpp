@@ -118,25 +118,31 @@ TEST_F(PrepareStateTest, LauncherAnswerTable) {
 TEST_F(PrepareStateTest, GameAnswerTable) {
   const std::string map = R"({"version":"7","list":{"a.bin":{"md5":")" +
                           std::string(32, 'a') + R"(","size":3}}})";
-  Json::Value cdnRoot(Json::objectValue);
-  cdnRoot["DlcAddr"] = "http://c/";
-  cdnRoot["CDN"] = map;
-  const std::string withCdn = cdnRoot.toStyledString();
+  auto withCdn = [](const std::string& cdn) {
+    Json::Value root(Json::objectValue);
+    root["DlcAddr"] = "http://c/";
+    root["CDN"] = cdn;
+    return root.toStyledString();
+  };
+  const std::string refused = R"({"list":{"../a.bin":{"md5":")" + std::string(32, 'a') +
+                              R"(","size":3}}})";
   struct Case {
     const char* name;
     std::string answer;
     int32_t result;
     std::string reason;
     bool detailIsAnswer;
-    bool remoteHeld;
+    std::string held;  // the inline map kept and stored as pending; "" none
   } cases[] = {
-      {"empty answer", "", -1, "Parse Failed:", true, false},
-      {"no DlcAddr", R"({"x":1})", -1, "Invalid DlcAddr", true, false},
-      {"no CDN", R"({"DlcAddr":["http://c/"]})", 1, "", false, false},
-      {"CDN not a map", R"({"DlcAddr":"http://c/","CDN":"{"})", 1, "", false, false},
-      {"CDN root not an object", R"({"DlcAddr":"http://c/","CDN":"null"})", 1, "", false, false},
-      {"CDN of another type", R"({"DlcAddr":"http://c/","CDN":5})", 1, "", false, false},
-      {"CDN valid", withCdn, 1, "", false, true},
+      {"empty answer", "", -1, "Parse Failed:", true, ""},
+      {"no DlcAddr", R"({"x":1})", -1, "Invalid DlcAddr", true, ""},
+      {"no CDN", R"({"DlcAddr":["http://c/"]})", 1, "", false, ""},
+      {"CDN not a map", R"({"DlcAddr":"http://c/","CDN":"{"})", 1, "", false, ""},
+      {"CDN root an array", R"({"DlcAddr":"http://c/","CDN":"[]"})", 1, "", false, ""},
+      {"CDN of another type", R"({"DlcAddr":"http://c/","CDN":5})", 1, "", false, ""},
+      {"CDN refused: an unsafe key", withCdn(refused), 1, "", false, ""},
+      {"CDN null: an empty map", R"({"DlcAddr":"http://c/","CDN":"null"})", 1, "", false, "null"},
+      {"CDN valid", withCdn(map), 1, "", false, map},
   };
   // The state is entered once (its folder and map names), then handed each
   // answer as the transfer manager would.
@@ -158,10 +164,10 @@ TEST_F(PrepareStateTest, GameAnswerTable) {
       EXPECT_EQ(DownloadManager::GetInstance().downloadUrls,
                 std::vector<std::string>{"http://c/"});
       // A map that did not come inline is left to the fetch.
-      EXPECT_EQ(data_.versionMaps.count(kRemoteGameVersion), c.remoteHeld ? 1u : 0u);
+      EXPECT_EQ(data_.versionMaps.count(kRemoteGameVersion), c.held.empty() ? 0u : 1u);
     }
-    EXPECT_EQ(ReadFile(game_ / "tmp_version_map.txt"), c.remoteHeld ? map : "");
-    if (c.remoteHeld) {
+    EXPECT_EQ(ReadFile(game_ / "tmp_version_map.txt"), c.held);
+    if (c.held == map) {
       EXPECT_EQ(data_.versionMaps[kRemoteGameVersion].count("a.bin"), 1u);
     }
   }
@@ -312,14 +318,19 @@ TEST_F(PrepareStateTest, CopiesTheUnityResourcesUnderTheirOtherName) {
 }
 
 TEST_F(PrepareStateTest, InlineMapLeadsStraightToTheComparison) {
-  Json::Value answer(Json::objectValue);
-  answer["DlcAddr"] = publisher_.HttpUrl() + "cdn/";
-  answer["CDN"] = R"({"version":"1","list":{}})";
-  ServeDirectoryAnswer(answer.toStyledString());
-  data_.SetState(new PrepareState(kGameTrack));
-  data_.UpdateState();
-  EXPECT_EQ(CurrentType(), kCheckVersionState);
-  EXPECT_EQ(publisher_.CountRequests("/cdn/version_map.txt"), 0u);
+  // An empty object and JSON null are maps without entries, like the first.
+  for (const char* cdn : {R"({"version":"1","list":{}})", "{}", "null"}) {
+    SCOPED_TRACE(cdn);
+    data_.ClearState();
+    Json::Value answer(Json::objectValue);
+    answer["DlcAddr"] = publisher_.HttpUrl() + "cdn/";
+    answer["CDN"] = cdn;
+    ServeDirectoryAnswer(answer.toStyledString());
+    data_.SetState(new PrepareState(kGameTrack));
+    data_.UpdateState();
+    EXPECT_EQ(CurrentType(), kCheckVersionState);
+    EXPECT_EQ(publisher_.CountRequests("/cdn/version_map.txt"), 0u);
+  }
 }
 
 TEST_F(PrepareStateTest, SecondGameRequestWhileGamePreparationRunsIsDiscarded) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "app/util/json_util.h"
+#include "app/util/md5.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_for.h"
 
@@ -155,6 +156,98 @@ TEST_F(HandOverTest, TheLockWaitIsBounded) {
   RunHandOver("", "", "", options, folder_.path().string());
   EXPECT_EQ(slept, 4000 + 30000);
   EXPECT_EQ(polls, 300);
+}
+
+TEST_F(HandOverTest, ARestartTargetWithoutAFolderIsTakenFromTheLauncherFolderNotPath) {
+  // A program of the same name earlier in PATH must never run instead.
+  const fs::path bin = fs::path(root_.path()) / "bin";
+  WriteFile(bin / "launcher.exe", "#!/bin/sh\ntouch \"$PWD/decoy-ran\"\n");
+  fs::permissions(bin / "launcher.exe", fs::perms(0755));
+  const char* previous = std::getenv("PATH");
+  const std::string oldPath = previous ? previous : "";
+  ::setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+  HandOverOptions options;
+  options.settleMs = 0;
+  RunHandOver("", "", "launcher.exe", options, folder_.path().string());
+  ::setenv("PATH", oldPath.c_str(), 1);
+
+  const fs::path record = folder_.path() / "launcher.exe.record";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(record); }));
+  EXPECT_EQ(ReadFile(record), folder_.path().string() + "\nfds:0\n");
+  EXPECT_FALSE(fs::exists(folder_.path() / "decoy-ran"));
+}
+
+std::string Md5Text(const std::string& bytes) {
+  Md5 md5;
+  md5.Update(bytes.data(), bytes.size());
+  md5.Final();
+  return md5.HexDigest();
+}
+
+// What a start finds of a hand-over that never ran or was killed.
+TEST(ResumeInterruptedHandOver, FinishesWhatIsStagedAndDropsTheRest) {
+  const std::string installed = "installed launcher";
+  const std::string newer = "newer launcher";
+  struct Case {
+    const char* name;
+    const char* stagedExe;   // update/launcher.exe; null: none
+    const char* mapNames;    // the applied map's "launcher.exe" MD5 is of this; null: no map
+    bool cefList, cefFileStaged, fontList;
+    PendingHandOver expected;
+    bool stagedExeKept, tempExeKept;
+  } cases[] = {
+      {"executable the applied map names", "newer launcher", "newer launcher", false, false, false,
+       {true, false, false}, true, true},
+      {"partial download", "newer lau", "newer launcher", false, false, false, {false, false, false},
+       false, false},
+      {"executable of an older map", "newer launcher", "installed launcher", false, false, false,
+       {false, false, false}, false, false},
+      {"executable already in place", "installed launcher", "installed launcher", false, false,
+       false, {false, false, false}, false, false},
+      {"no applied map", "newer launcher", nullptr, false, false, false, {false, false, false},
+       false, false},
+      {"browser list with its files", nullptr, nullptr, true, true, false, {false, true, false},
+       false, true},
+      {"browser list whose files are gone", nullptr, nullptr, true, false, false,
+       {false, false, false}, false, false},
+      {"font list with its font", nullptr, nullptr, false, false, true, {false, false, true}, false,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const fs::path root = folder.path();
+    WriteFile(root / "launcher.exe", installed);
+    WriteFile(root / "launcher_temp.exe", "copy of a killed hand-over");
+    WriteFile(root / ".launcher_version_map.txt.tmp", "half a map");
+    WriteFile(root / "update" / ".cef_update.txt.tmpAb12Cd", "half a list");
+    if (c.stagedExe) WriteFile(root / "update/launcher.exe", c.stagedExe);
+    if (c.mapNames) {
+      WriteFile(root / "launcher_version_map.txt",
+                R"({"version":"2","list":{"launcher.exe":{"md5":")" + Md5Text(c.mapNames) +
+                    R"(","size":1}}})");
+    }
+    if (c.cefList) {
+      ASSERT_TRUE(WriteJsonStringList((root / "update/cef_update.txt").string(), {"cef/a.pak"}));
+    }
+    if (c.cefFileStaged) WriteFile(root / "update/cef/a.pak", "pak");
+    if (c.fontList) {
+      ASSERT_TRUE(WriteJsonStringList((root / "update/font_update.txt").string(), {"LomaN.ttf"}));
+      WriteFile(root / "update/LomaN.ttf", "font");
+    }
+
+    const PendingHandOver pending = ResumeInterruptedHandOver(root.string());
+    EXPECT_EQ(pending.launcherReplaced, c.expected.launcherReplaced);
+    EXPECT_EQ(pending.cefUpdatePending, c.expected.cefUpdatePending);
+    EXPECT_EQ(pending.fontUpdatePending, c.expected.fontUpdatePending);
+    EXPECT_EQ(fs::exists(root / "update/launcher.exe"), c.stagedExeKept);
+    EXPECT_EQ(fs::exists(root / "launcher_temp.exe"), c.tempExeKept)
+        << "a killed hand-over's copy goes when nothing is pending";
+    EXPECT_EQ(fs::exists(root / "update/cef_update.txt"), c.expected.cefUpdatePending);
+    EXPECT_EQ(ReadFile(root / "launcher.exe"), installed) << "nothing is installed at start";
+    EXPECT_FALSE(fs::exists(root / ".launcher_version_map.txt.tmp"));
+    EXPECT_FALSE(fs::exists(root / "update" / ".cef_update.txt.tmpAb12Cd"));
+  }
 }
 
 }  // namespace

@@ -31,9 +31,11 @@ TEST(ParseVersionMapTest, Table) {
   const ParseCase cases[] = {
       {"empty text", "", false, {}},
       {"not json", "{\"list\":", false, {}},
-      {"null root", "null", false, {}},
+      {"null root: an empty map", "null", true, {}},
       {"array root", "[1,2]", false, {}},
       {"string root", "\"x\"", false, {}},
+      {"number root", "5", false, {}},
+      {"boolean root", "true", false, {}},
       {"empty object", "{}", true, {}},
       {"version and empty list", R"({"version":"1.2","list":{}})", true, {}},
       {"nested",
@@ -167,6 +169,12 @@ TEST(CheckUpdateEntriesTest, RefusesUnsafeKeysAndMissingMd5) {
     if (!c.ok) {
       EXPECT_EQ(key, c.key);
     }
+    // A published map is checked whole the same way, all but the version
+    // text of a flat map.
+    std::string mapReason, mapKey;
+    EXPECT_EQ(CheckPublishedMap({{c.key, {c.md5, 1}}, {"version", {"1_2_3", 0}}}, mapReason, mapKey),
+              c.ok);
+    EXPECT_EQ(mapReason, c.reason);
   }
 }
 

@@ -1,0 +1,30 @@
+// A test seam for crash safety: named points in the update and file code
+// where a test can make the process end at once, as a kill or a power cut
+// would there. Nothing is armed unless a test program calls ArmCrashPoint;
+// the launcher never does, so in its runs a point is one comparison.
+//
+// The points:
+//   "download"       a file download has written part of its file
+//   "copy"           an atomic copy has written part of a file larger than
+//                    one chunk, not yet renamed over its target
+//   "applied"        a launcher update was applied (map promoted, lists
+//                    written); its hand-over has not started
+//   "handover-wait"  the hand-over waits for the launcher to end
+//   "replaced"       the hand-over has put the new executable in place and
+//                    not yet removed the staged one
+//   "browser-file"   the hand-over has placed the first file of the browser
+//                    list and not yet removed its staged source
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Ends the process with SIGKILL when the point named so is armed, after one
+// line "crash point: <name>" on stderr. No effect otherwise.
+void CrashPoint(const char* name);
+
+// Test programs only: arms one point (empty: none).
+void ArmCrashPoint(const std::string& name);
+
+}  // namespace platform

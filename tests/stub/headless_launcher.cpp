@@ -1,0 +1,74 @@
+// The launcher without windows or interface fonts, for process tests of its
+// update: the real entry, threads, update engine and hand-over. Its main
+// window prints "launcher: state <type>" at every refresh notice, so a test
+// sees the update run reach the idle state. The hand-over waits only for
+// the launcher's lock, not the settling time. LAUNCHER_CRASH_AT (read by
+// this test program only) arms one crash point (platform/crash_point.h);
+// the hand-over it starts inherits it.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/fonts.h"
+#include "app/launcher_data.h"
+#include "app/launcher_main.h"
+#include "app/single_instance.h"
+#include "kit/base/thread.h"
+#include "kit/windows/window_registry.h"
+#include "platform/crash_point.h"
+#include "platform/instance_guard.h"
+#include "platform/lock_probe.h"
+#include "update/self_update.h"
+#include "update/update_engine.h"
+#include "update/version_map.h"
+
+namespace {
+
+ui::WindowHandle g_window = ui::kNoWindow;
+
+void CreateMainWindow() {
+  g_window = ui::RegisterWindow("Launcher", [](uint32_t message, ui::WPARAM, ui::LPARAM) {
+    LauncherData& data = LauncherData::GetInstance();
+    if (message == WM_REFRESH_UI) {
+      std::printf("launcher: state %d\n", data.stateSnapshot.load().type);
+      std::fflush(stdout);
+    } else if (message == WM_EXIT_MAIN) {
+      data.SetMainWindow(ui::kNoWindow);
+      ui::UnregisterWindow(g_window);
+      g_window = ui::kNoWindow;
+      nbase::FrameworkThread::Current()->message_loop()->Quit();
+    }
+    return ui::LRESULT{0};
+  });
+  LauncherData::GetInstance().SetMainWindow(g_window);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (const char* point = std::getenv("LAUNCHER_CRASH_AT")) platform::ArmCrashPoint(point);
+
+  LauncherHooks hooks;
+  hooks.makeVersionMap = MakeVersionMap;
+  hooks.runHandOver = [](const std::string& source, const std::string& target,
+                         const std::string& restart) -> int {
+    HandOverOptions options;
+    options.settleMs = 0;
+    options.lockPollMs = 20;
+    const std::string lockPath = platform::InstanceLockPath(kInstanceName);
+    if (!lockPath.empty()) {
+      options.oldLauncherRunning = [lockPath] { return platform::IsFileLockHeld(lockPath); };
+    }
+    options.applyFontUpdate = ApplyFontUpdate;
+    RunReplaceMode(source, target, restart, options);
+  };
+  hooks.mainThread.makeWorkerEngine = [] { return std::make_unique<UpdateEngine>(); };
+  hooks.mainThread.createMainWindow = CreateMainWindow;
+  hooks.mainThread.removeFonts = RemoveFonts;
+  hooks.mainThread.startSelfUpdate = [](const std::string& restartPath, bool launcherReplaced) {
+    StartSelfUpdate(restartPath, launcherReplaced);
+  };
+  return LauncherMain(std::vector<std::string>(argv, argv + argc), hooks);
+}

@@ -1,0 +1,167 @@
+// A launcher update that is cut short by a crash at a named point (in the
+// launcher or in its hand-over), then a normal start against the same
+// publisher: the update completes, and nothing partial or temporary stays
+// behind. The launcher is the headless one (the real entry, threads, engine
+// and hand-over); it ends its runs through the exit, whose hand-over puts
+// the pending files in place.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/file_tree.h"
+#include "tests/support/temp_folder.h"
+#include "tests/update/transfer_fixture.h"
+#include "tools/publisher/publisher.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using test_support::ChildProcess;
+using test_support::MakeFile;
+using test_support::ReadFile;
+
+// The main window's report once the update run has reached the idle state.
+constexpr char kIdle[] = "launcher: state 6";
+
+// The published files besides the executable: a browser-runtime library
+// larger than one copy chunk, a small one two folders deep, a plain file
+// the apply copies (several chunks), a font.
+const std::vector<std::string> kPublishedFiles = {"cef/libcef.so", "cef/locales/vi.pak",
+                                                  "data/big.bin", "LomaN.ttf"};
+
+struct CrashRow {
+  const char* label;
+  const char* point;
+  bool inHandOver;       // the point lies in the hand-over the exit starts
+  const char* leftover;  // what the crash leaves for the next start ("" none named)
+};
+
+void PrintTo(const CrashRow& row, std::ostream* out) { *out << row.label; }
+
+bool IsTempName(const std::string& name) {
+  return name.size() > 1 && name[0] == '.' && name.find(".tmp") != std::string::npos;
+}
+
+class CrashRecoveryTest : public ::testing::TestWithParam<CrashRow> {
+ protected:
+  void SetUp() override {
+    fs::create_directories(run_);
+    fs::permissions(run_, fs::perms::owner_all);
+    launcherBuild_ = ReadFile(HEADLESS_LAUNCHER);
+    MakeFile((launcher_ / "launcher.exe").string(), launcherBuild_);
+    fs::permissions(launcher_ / "launcher.exe", fs::perms(0755));
+
+    MakeFile((content_ / "launcher.exe").string(), NewBuild());
+    MakeFile((content_ / "cef/libcef.so").string(), transfer_test::MakeBytes(300 << 10, 1));
+    MakeFile((content_ / "cef/locales/vi.pak").string(), "vi pak");
+    MakeFile((content_ / "data/big.bin").string(), transfer_test::MakeBytes(200 << 10, 2));
+    MakeFile((content_ / "LomaN.ttf").string(), "loma font bytes");
+    ASSERT_TRUE(publisher_.Start());
+    publisher_.PublishFolder("/cdn/", content_.string(), "1.0.30", "launcher_version_map.txt");
+    publisher::DirectoryConfig directory;
+    directory.launcherDlcAddr = {publisher_.HttpUrl() + "cdn/"};
+    directory.gameDlcAddr = {publisher_.HttpUrl() + "cdn/"};
+    publisher_.SetDirectory(directory);
+    MakeFile((launcher_ / "save/setting.json").string(),
+             R"({"GateURLs": [")" + publisher_.HttpUrl() + R"("]})");
+  }
+
+  std::string NewBuild() const { return launcherBuild_ + "\nNEW LAUNCHER BUILD\n"; }
+
+  std::unique_ptr<ChildProcess> Start(const std::string& crashPoint = "") {
+    std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + run_.string(),
+                                            "XDG_DATA_HOME=" + (root_ / "data").string(),
+                                            "XDG_CONFIG_HOME=" + (root_ / "config").string()};
+    if (!crashPoint.empty()) environment.push_back("LAUNCHER_CRASH_AT=" + crashPoint);
+    return std::make_unique<ChildProcess>(
+        std::vector<std::string>{(launcher_ / "launcher.exe").string()}, environment);
+  }
+
+  // Until the update run is idle, then the exit, which starts the hand-over
+  // of whatever is pending. The output pipe ends only when the hand-over
+  // (which shares it) has ended too, so Wait covers both.
+  int RunToTheEnd(ChildProcess& launcher) {
+    EXPECT_TRUE(launcher.WaitForOutput(kIdle)) << launcher.output();
+    launcher.Kill(SIGTERM);
+    return launcher.Wait();
+  }
+
+  // Files below the launcher folder that are staged, partial or temporary.
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(launcher_)) {
+      if (!entry.is_regular_file()) continue;
+      const fs::path relative = fs::relative(entry.path(), launcher_);
+      const bool staged = *relative.begin() == "update";
+      if (staged || IsTempName(entry.path().filename().string()) ||
+          relative == "launcher_temp.exe" || relative == "tmp_launcher_version_map.txt") {
+        found.push_back(relative.string());
+      }
+    }
+    return found;
+  }
+
+  test_support::TempFolder temp_;
+  fs::path root_{temp_.path()};
+  fs::path launcher_{root_ / "Vandrel Launcher"};
+  fs::path content_{root_ / "content"};
+  fs::path run_{root_ / "run"};
+  std::string launcherBuild_;
+  publisher::Publisher publisher_{publisher::Options{0, 0, false}};
+};
+
+TEST_P(CrashRecoveryTest, TheNextStartCompletesTheUpdateAndLeavesNothingBehind) {
+  const CrashRow& row = GetParam();
+  {
+    auto crashed = Start(row.point);
+    if (row.inHandOver) {
+      EXPECT_EQ(RunToTheEnd(*crashed), 0) << crashed->output();
+    } else {
+      EXPECT_EQ(crashed->Wait(), 128 + SIGKILL) << crashed->output();
+    }
+    ASSERT_NE(crashed->output().find(std::string("crash point: ") + row.point), std::string::npos)
+        << crashed->output();
+  }
+  if (*row.leftover != '\0') {
+    ASSERT_TRUE(fs::exists(launcher_ / row.leftover)) << "what the crash left: " << row.leftover;
+  }
+
+  auto next = Start();
+  EXPECT_EQ(RunToTheEnd(*next), 0) << next->output();
+
+  // Compared by MD5: a mismatch of megabytes would drown the report.
+  auto md5Of = [](const fs::path& path) { return transfer_test::Md5Of(ReadFile(path.string())); };
+  EXPECT_EQ(md5Of(launcher_ / "launcher.exe"), transfer_test::Md5Of(NewBuild()));
+  struct stat info {};
+  ASSERT_EQ(::stat((launcher_ / "launcher.exe").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0755u);
+  for (const std::string& name : kPublishedFiles) {
+    EXPECT_EQ(md5Of(launcher_ / name), md5Of(content_ / name)) << name;
+  }
+  EXPECT_EQ(ReadFile((root_ / "data/fonts/LomaN.ttf").string()), "loma font bytes");
+  EXPECT_EQ(ReadFile((launcher_ / "launcher_version_map.txt").string()),
+            ReadFile((content_ / "launcher_version_map.txt").string()));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+const CrashRow kCrashRows[] = {
+    {"DuringADownload", "download", false, ""},
+    {"DuringTheCopyOfALargeFile", "copy", false, "data/.big.bin.tmp"},
+    {"AfterTheApplyBeforeTheHandOver", "applied", false, "update/cef_update.txt"},
+    {"DuringTheHandOversWait", "handover-wait", true, "launcher_temp.exe"},
+    {"AfterTheExecutableWasReplaced", "replaced", true, "update/launcher.exe"},
+    {"DuringTheBrowserFileCopy", "browser-file", true, "update/cef_update.txt"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, CrashRecoveryTest, ::testing::ValuesIn(kCrashRows),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
