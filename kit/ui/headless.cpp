@@ -81,7 +81,7 @@ void HeadlessDriver::Wheel(const std::string& name, int steps) {
   if (Control* control = Find(name)) window_->MouseWheel(control->GetPos().Center(), steps);
 }
 
-bool HeadlessDriver::PressKey(int key) { return window_->KeyDown(key); }
+bool HeadlessDriver::PressKey(int key, unsigned modifiers) { return window_->KeyDown(key, modifiers); }
 
 void HeadlessDriver::Type(const std::string& text) { window_->Char(text); }
 

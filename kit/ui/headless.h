@@ -48,8 +48,8 @@ class HeadlessDriver {
   void ClickAt(UiPoint point);
   bool Hover(const std::string& name);
   void Wheel(const std::string& name, int steps);
-  // Key down to the focused control, then the window.
-  bool PressKey(int key);
+  // A key with its modifiers (kMod*), routed as the backends route it.
+  bool PressKey(int key, unsigned modifiers = kModNone);
   // Characters to the focused control.
   void Type(const std::string& text);
   // Advances the clock (when one is installed) and runs the animations.
