@@ -35,7 +35,9 @@ class HeadlessDriver {
   HeadlessDriver& operator=(const HeadlessDriver&) = delete;
 
   // Lays the window out and draws it (shadow frame included) into a fresh
-  // surface; the surface stays valid until the next Render.
+  // surface, with a shown tooltip drawn beside the pointer as a plain dark
+  // box (the desktop draws its own); the surface stays valid until the
+  // next Render.
   cairo_surface_t* Render();
   bool SavePng(const std::string& path);
   // A pixel of the last drawing, in client coordinates, as 0xAARRGGBB
@@ -63,6 +65,8 @@ class HeadlessDriver {
   UiRect GetPos(const std::string& name) const;
 
  private:
+  void PaintToolTip(cairo_t* cr) const;
+
   Window* window_;
   cairo_surface_t* surface_ = nullptr;
 };

@@ -133,6 +133,7 @@ void Window::ArmToolTip(Control* target) {
     if (hot_ != target || !target->IsReallyVisible()) return;
     // Looked up now, so a language text is the one in force.
     toolTipShown_ = target->GetToolTipText();
+    toolTipPoint_ = pointer_;
     if (!toolTipShown_.empty()) ShowToolTip(toolTipShown_, pointer_);
   });
 }

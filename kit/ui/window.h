@@ -90,6 +90,8 @@ class Window : public nbase::SupportWeakCallback {
   static constexpr int kToolTipDelayMs = 500;
   // The tooltip text shown now, empty when none.
   const std::string& GetShownToolTip() const { return toolTipShown_; }
+  // The pointer's place when it was shown.
+  UiPoint GetShownToolTipPoint() const { return toolTipPoint_; }
 
   // --- Focus ---
   Control* GetFocus() const { return focus_; }
@@ -174,6 +176,7 @@ class Window : public nbase::SupportWeakCallback {
   Control* toolTipControl_ = nullptr;
   int toolTipTimer_ = 0;  // the animation that waits out the delay
   std::string toolTipShown_;
+  UiPoint toolTipPoint_;
 };
 
 }  // namespace ui
