@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "kit/ui/window_impl_base.h"
 #include "kit/ui/window_messages.h"
 #include "kit/ui/window_registry.h"
+#include "platform/resources.h"
 
 namespace ui {
 
@@ -100,6 +102,23 @@ GdkPixbuf* PixbufFromPng(const std::string& png) {
   return pixbuf;
 }
 
+GdkPixbuf* PixbufFromBytes(std::span<const unsigned char> png) {
+  return PixbufFromPng(std::string(reinterpret_cast<const char*>(png.data()), png.size()));
+}
+
+// The application icon at every size linked in, decoded once; the desktop
+// picks the size it shows. Empty when the executable carries no icon.
+GList* AppIconList() {
+  static GList* icons = [] {
+    GList* list = nullptr;
+    for (int size : platform::kAppIconSizes) {
+      if (GdkPixbuf* pixbuf = PixbufFromBytes(platform::FindAppIcon(size))) list = g_list_append(list, pixbuf);
+    }
+    return list;
+  }();
+  return icons;
+}
+
 class GtkNativeWindow : public NativeWindow {
  public:
   GtkNativeWindow(WindowImplBase* window, GtkNativeWindow* owner) : window_(window), owner_(owner) {
@@ -107,6 +126,7 @@ class GtkNativeWindow : public NativeWindow {
     g_object_ref_sink(widget_);
     GtkWindow* gtkWindow = GTK_WINDOW(widget_);
     gtk_window_set_decorated(gtkWindow, FALSE);
+    if (GList* icons = AppIconList()) gtk_window_set_icon_list(gtkWindow, icons);
     gtk_widget_set_app_paintable(widget_, TRUE);
     gtk_widget_set_can_focus(widget_, TRUE);
     GdkScreen* screen = gtk_widget_get_screen(widget_);
