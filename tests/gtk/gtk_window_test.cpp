@@ -26,9 +26,9 @@
 
 #include "kit/base/thread.h"
 #include "kit/gtk/gtk_backend.h"
-#include "kit/ui/label.h"
-#include "kit/ui/rich_edit.h"
-#include "kit/ui/window_registry.h"
+#include "kit/controls/label.h"
+#include "kit/controls/rich_edit.h"
+#include "kit/windows/window_registry.h"
 #include "platform/process.h"
 #include "tests/kit/skin_fixture.h"
 #include "tests/support/kit_files.h"

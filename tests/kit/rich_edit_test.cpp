@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "kit/ui/headless_backend.h"
-#include "kit/ui/render.h"
-#include "kit/ui/rich_edit.h"
+#include "kit/headless/headless_backend.h"
+#include "kit/draw/render.h"
+#include "kit/controls/rich_edit.h"
 #include "tests/kit/skin_fixture.h"
 
 namespace {
