@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "kit/windows/native_window.h"
-#include "kit/draw/render.h"
+#include "kit/controls/clipboard.h"
 #include "kit/controls/window.h"
+#include "kit/draw/render.h"
 
 namespace ui {
 
@@ -187,12 +187,12 @@ void RichEdit::Cut() {
 
 void RichEdit::Copy() const {
   const std::string selected = GetSelText();
-  if (!selected.empty()) GetWindowBackend().GetClipboard().SetText(selected);
+  if (!selected.empty()) GetClipboard().SetText(selected);
 }
 
 void RichEdit::Paste() {
   auto flag = GetWeakFlag();
-  GetWindowBackend().GetClipboard().RequestText([this, flag](std::optional<std::string> text) {
+  GetClipboard().RequestText([this, flag](std::optional<std::string> text) {
     if (flag.expired() || !text || !IsEnabled()) return;
     ReplaceSel(*text);
   });

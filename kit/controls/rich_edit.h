@@ -1,7 +1,7 @@
 // A single-line edit field: a caret moved by the mouse and by Left, Right,
 // Home and End; Backspace and Delete at the caret; a selection made with
 // Shift and the arrows or by dragging; Ctrl+A; cut, copy and paste through
-// the backend's clipboard; text wider than the field scrolls with the
+// the clipboard in use (clipboard.h); text wider than the field scrolls with the
 // caret. Optionally digits only and limited in length. It raises
 // text-change on every change of its text, kill-focus when it loses the
 // focus and return on ENTER when asked to ("wantreturnmsg").

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/controls/clipboard.h"
 #include "kit/gtk/gtk_message_loop.h"
 #include "kit/skin/global_manager.h"
 #include "kit/windows/native_window.h"
@@ -503,7 +504,11 @@ struct MenuPlace {
 
 class GtkBackend : public WindowBackend {
  public:
-  ~GtkBackend() override { DropMenu(); }
+  GtkBackend() { SetClipboard(&clipboard_); }
+  ~GtkBackend() override {
+    DropMenu();
+    if (&GetClipboard() == &clipboard_) SetClipboard(nullptr);
+  }
 
   std::unique_ptr<NativeWindow> CreateNativeWindow(WindowImplBase* window, NativeWindow* owner) override {
     return std::make_unique<GtkNativeWindow>(window, static_cast<GtkNativeWindow*>(owner));
@@ -527,8 +532,6 @@ class GtkBackend : public WindowBackend {
     if (pointer != nullptr) gdk_device_get_position(pointer, nullptr, &x, &y);
     return {x, y};
   }
-
-  Clipboard& GetClipboard() override { return clipboard_; }
 
   bool HasTray() const override {
     return std::any_of(trayIcons_.begin(), trayIcons_.end(), [](const GtkTrayIcon* icon) { return icon->IsEmbedded(); });

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/controls/clipboard.h"
 #include "kit/windows/native_window.h"
 
 namespace ui {
@@ -85,6 +86,7 @@ class HeadlessBackend : public WindowBackend {
   };
 
   HeadlessBackend();
+  ~HeadlessBackend() override;
   std::unique_ptr<NativeWindow> CreateNativeWindow(WindowImplBase* window, NativeWindow* owner) override;
   UiRect GetWorkArea() const override { return {0, 0, 1920, 1040}; }
   UiPoint GetCursorPos() const override { return cursor_; }
@@ -107,8 +109,9 @@ class HeadlessBackend : public WindowBackend {
   bool ChooseMenuItem(uint32_t id);
   void DismissMenu() { menu_.reset(); }
   NativeWindow* GetActiveWindow() const;
-  // The test clipboard: answers requests at once.
-  MemoryClipboard& GetClipboard() override { return clipboard_; }
+  // The test clipboard, installed while this backend is: it answers
+  // requests at once.
+  MemoryClipboard& GetClipboard() { return clipboard_; }
 
  private:
   MemoryClipboard clipboard_;
