@@ -1,18 +1,43 @@
 #include "platform/autostart.h"
 
 #include <cerrno>
+#include <span>
+#include <string_view>
 #include <unistd.h>
 
 #include "platform/files.h"
+#include "platform/resources.h"
 #include "platform/xdg_dirs.h"
 
 namespace platform {
 
 namespace {
 std::string AutostartDir() { return UserConfigHome() + "/autostart"; }
+
+// Writes every linked size of the application icon into the user's icon
+// theme; true when at least one is in place.
+bool InstallAppIcon() {
+  bool any = false;
+  for (int size : kAppIconSizes) {
+    const std::span<const unsigned char> png = FindAppIcon(size);
+    if (png.empty()) continue;
+    const std::string path = AutostartIconPath(size);
+    const std::string folder = path.substr(0, path.rfind('/'));
+    if (MakeDirectories(folder) &&
+        WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), 0644)) {
+      any = true;
+    }
+  }
+  return any;
+}
 }  // namespace
 
 std::string AutostartEntryPath() { return AutostartDir() + "/ZVKLauncher.desktop"; }
+
+std::string AutostartIconPath(int size) {
+  const std::string dimension = std::to_string(size) + "x" + std::to_string(size);
+  return UserDataHome() + "/icons/hicolor/" + dimension + "/apps/" + kAutostartIconName + ".png";
+}
 
 std::string AutostartExecValue(const std::string& executable) {
   // Desktop-entry quoting: the argument in double quotes with ", `, $ and the
@@ -45,12 +70,15 @@ std::string AutostartExecValue(const std::string& executable) {
 }
 
 bool WriteAutostartEntry(const std::string& executable) {
+  // An icon that cannot be written only leaves the entry without one.
+  const bool icon = InstallAppIcon();
   std::string entry =
       "[Desktop Entry]\n"
       "Type=Application\n"
       "Name=ZVKLauncher\n"
-      "Exec=" + AutostartExecValue(executable) + "\n"
-      "X-GNOME-Autostart-enabled=true\n";
+      "Exec=" + AutostartExecValue(executable) + "\n";
+  if (icon) entry += std::string("Icon=") + kAutostartIconName + "\n";
+  entry += "X-GNOME-Autostart-enabled=true\n";
   return MakeDirectories(AutostartDir(), 0700) && WriteFileAtomic(AutostartEntryPath(), entry);
 }
 

@@ -10,7 +10,13 @@ namespace platform {
 std::string AutostartEntryPath();
 // The desktop-entry Exec value that runs executable as one argument.
 std::string AutostartExecValue(const std::string& executable);
-// Writes the entry atomically; true when it is in place.
+// The name of the application icon in the user's icon theme.
+inline constexpr char kAutostartIconName[] = "zvklauncher";
+// UserDataHome()/icons/hicolor/<size>x<size>/apps/zvklauncher.png
+std::string AutostartIconPath(int size);
+// Writes the entry atomically; true when it is in place. The application
+// icon linked into the executable is written into the user's icon theme
+// first, and the entry names it (Icon=) when at least one size is there.
 bool WriteAutostartEntry(const std::string& executable);
 // True when no entry exists afterwards.
 bool RemoveAutostartEntry();

@@ -32,4 +32,6 @@ std::span<const unsigned char> FindResource(std::string_view type, int id) {
   return it->second;
 }
 
+std::span<const unsigned char> FindAppIcon(int size) { return FindResource("ICON", AppIconResourceId(size)); }
+
 }  // namespace platform

@@ -82,7 +82,13 @@ void HeadlessNativeWindow::Activate() { shared_->active = this; }
 
 bool HeadlessNativeWindow::IsActive() const { return shared_->active == this; }
 
-HeadlessBackend::HeadlessBackend() : shared_(std::make_shared<HeadlessNativeWindow::Shared>()) {}
+HeadlessBackend::HeadlessBackend() : shared_(std::make_shared<HeadlessNativeWindow::Shared>()) {
+  SetClipboard(&clipboard_);
+}
+
+HeadlessBackend::~HeadlessBackend() {
+  if (&ui::GetClipboard() == &clipboard_) SetClipboard(nullptr);
+}
 
 std::unique_ptr<NativeWindow> HeadlessBackend::CreateNativeWindow(WindowImplBase* window, NativeWindow*) {
   return std::make_unique<HeadlessNativeWindow>(shared_, window);

@@ -44,6 +44,10 @@ class NativeWindow {
   virtual void SetCursor(CursorType cursor) = 0;
   // Lets the pointer move the window, from a press at this client point.
   virtual void BeginMove(UiPoint clientPoint) = 0;
+  // A tooltip with text near a screen point (the pointer's), replacing any
+  // shown; HideToolTip takes it away.
+  virtual void ShowToolTip(const std::string& /*text*/, UiPoint /*screenPoint*/) {}
+  virtual void HideToolTip() {}
 };
 
 struct MenuItem {

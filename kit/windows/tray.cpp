@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
 
 #include "kit/windows/window_impl_base.h"
 #include "kit/windows/window_messages.h"
 #include "kit/windows/window_registry.h"
+#include "platform/resources.h"
 
 namespace ui {
 
@@ -26,7 +28,13 @@ void TrayIcon::Add(WindowHandle receiver, uint32_t callbackMessage, uint32_t id,
   callbackMessage_ = callbackMessage;
   id_ = id;
   ++IconsByWindow()[receiver];
-  native_ = GetWindowBackend().CreateTrayIcon(pngBytes, [this](uint32_t mouseMessage) { OnMouse(mouseMessage); });
+  std::string png = pngBytes;
+  if (png.empty()) {
+    // The application icon, at a size trays scale down cleanly.
+    const std::span<const unsigned char> icon = platform::FindAppIcon(48);
+    png.assign(reinterpret_cast<const char*>(icon.data()), icon.size());
+  }
+  native_ = GetWindowBackend().CreateTrayIcon(png, [this](uint32_t mouseMessage) { OnMouse(mouseMessage); });
   if (native_) native_->SetToolTip(toolTip);
 }
 

@@ -24,7 +24,8 @@ class TrayIcon {
   TrayIcon(const TrayIcon&) = delete;
   TrayIcon& operator=(const TrayIcon&) = delete;
 
-  // pngBytes may be empty (the backend's default icon). Adding again
+  // pngBytes may be empty: the application icon linked into the
+  // executable then (the backend's default icon without one). Adding again
   // replaces the icon.
   void Add(WindowHandle receiver, uint32_t callbackMessage, uint32_t id, const std::string& toolTip,
            const std::string& pngBytes = {});

@@ -1,7 +1,9 @@
 // The GTK backend under a real X server: the test starts Xvfb on a free
 // display, opens a skinned window, clicks its button and presses ESC
-// through the X server (xdotool), and saves a screenshot of the screen
-// ("gtk_window_test.png" in the build folder). Skipped only when Xvfb is
+// through the X server (xdotool), hovers its edit field until the tooltip
+// shows, types into the field and copies and pastes with Ctrl keys through
+// the desktop clipboard, and saves screenshots of the screen
+// ("gtk_window_test*.png" in the build folder). Skipped only when Xvfb is
 // missing.
 #include <cairo.h>
 #include <fcntl.h>
@@ -13,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,6 +27,7 @@
 #include "kit/base/thread.h"
 #include "kit/gtk/gtk_backend.h"
 #include "kit/controls/label.h"
+#include "kit/controls/rich_edit.h"
 #include "kit/windows/window_registry.h"
 #include "platform/process.h"
 #include "tests/kit/skin_fixture.h"
@@ -146,7 +151,7 @@ TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
   WriteTheme("global.xml", std::string(kit_test::kGlobalXml).replace(
                                std::string(kit_test::kGlobalXml).find("</Global>"), 9,
                                R"(<TextColor name="green" value="#ff00c000"/><TextColor name="gray" value="#ff808080"/><TextColor name="transbkblack" value="#80000000"/></Global>)"));
-  WriteSkin(R"(<VBox bkcolor="gray" padding="20,20,20,20"><Label height="40" text="Tiếng Việt: xin chào"/><Button name="btn" width="200" height="60" bkcolor="blue" text="Bấm"/></VBox>)",
+  WriteSkin(R"(<VBox bkcolor="gray" padding="20,20,20,20"><Label height="40" text="Tiếng Việt: xin chào"/><Button name="btn" width="200" height="60" bkcolor="blue" text="Bấm"/><RichEdit name="edit" width="200" height="30" bkcolor="white" tooltiptext="Gõ số"/></VBox>)",
             R"(size="300,200" caption="0,0,0,20" shadowattached="false")");
   WriteSkin(R"(<Box bkcolor="transbkblack"><Box name="panel" width="100" height="60" halign="center" valign="center" bkcolor="white"/></Box>)",
             R"(size="100,60" expand="0,0" edging="20,20,20,20" shadowattached="false")", "dialog.xml");
@@ -159,7 +164,11 @@ TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
   uint32_t dimmedPixel = 0;
   uint32_t panelPixel = 0;
   ui::UiRect button;
+  ui::UiRect edit;
   ui::UiRect frame;
+  uint32_t underToolTip = 0;
+  uint32_t toolTipPixel = 0;
+  std::string edited;
   std::thread driver;
   std::string failure;
   uint32_t clickedPixel = 0;
@@ -178,6 +187,7 @@ TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
     window->ShowWindow(true, true);
     window->EnsureLayout();
     button = window->FindControl("btn")->GetPos();
+    edit = window->FindControl("edit")->GetPos();
     frame = window->GetWindowRect();
     driver = std::thread([&, self] {
       auto run = [](std::vector<std::string> argv) {
@@ -198,6 +208,31 @@ TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
           clickedPixel = PixelOfPng(screenshot, frame.left + button.left + 5, frame.top + button.top + 5);
           if (clickedPixel == 0xff00c000u && escapes > 0) break;
         }
+        // Hovering the edit field shows its tooltip below the pointer, over
+        // the window's grey; pressing hides it.
+        const ui::UiPoint field{frame.left + edit.Center().x, frame.top + edit.Center().y};
+        const ui::UiPoint probe{field.x + 24, field.y + 30};
+        run({"xdotool", "mousemove", std::to_string(field.x), std::to_string(field.y)});
+        const std::string hovered = std::string(LAUNCHER_BINARY_DIR) + "/gtk_window_test_tooltip.png";
+        for (int attempt = 0; attempt < 50; ++attempt) {
+          if (run({"import", "-window", "root", hovered}) != 0) continue;
+          toolTipPixel = PixelOfPng(hovered, probe.x, probe.y);
+          if (toolTipPixel != 0xff808080u) break;
+        }
+        // Typed digits, then Ctrl+A, Ctrl+C, End, Ctrl+V: the text twice.
+        run({"xdotool", "click", "1"});
+        run({"xdotool", "type", "--delay", "50", "12"});
+        run({"xdotool", "key", "--delay", "50", "ctrl+a", "ctrl+c", "End", "ctrl+v"});
+        for (int attempt = 0; attempt < 100 && edited != "1212"; ++attempt) {
+          std::promise<std::string> text;
+          nbase::ThreadManager::PostTask(ui::kUiThread, [self, &text] {
+            text.set_value(self->window->FindControlAs<ui::RichEdit>("edit")->GetText());
+          });
+          edited = text.get_future().get();
+          if (edited != "1212") std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        const std::string pressed = std::string(LAUNCHER_BINARY_DIR) + "/gtk_window_test_typed.png";
+        if (run({"import", "-window", "root", pressed}) == 0) underToolTip = PixelOfPng(pressed, probe.x, probe.y);
         // A dialog over the window: its translucent root dims the owner
         // and its panel sits in the middle.
         nbase::ThreadManager::PostTask(ui::kUiThread, [self, &dialogShown] {
@@ -235,6 +270,9 @@ TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
   EXPECT_EQ(dimmedPixel, 0xff404040u);  // the window's grey, dimmed by half
   EXPECT_EQ(panelPixel, 0xffffffffu);
   EXPECT_EQ(clickedPixel, 0xff00c000u);  // the button drawn green after its click
+  EXPECT_NE(toolTipPixel, 0xff808080u);   // the tooltip over the window's grey
+  EXPECT_EQ(underToolTip, 0xff808080u);   // gone after the press
+  EXPECT_EQ(edited, "1212");
   EXPECT_EQ(PixelOfPng(screenshot, frame.left + 5, frame.top + 5), 0xff808080u);  // the window's background
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/autostart.h"
 #include "platform/files.h"
+#include "platform/resources.h"
 #include "platform/xdg_dirs.h"
 #include "tests/support/config_home.h"
 #include "tests/support/temp_folder.h"
@@ -109,6 +110,33 @@ TEST_F(RegistryStore, AutostartEntryQuotesTheProgram) {
   EXPECT_TRUE(platform::RemoveAutostartEntry());
   EXPECT_FALSE(platform::CanOpenFileForReading(platform::AutostartEntryPath()));
   EXPECT_TRUE(platform::RemoveAutostartEntry());
+}
+
+// The entry names the application icon, which is written into the user's
+// icon theme at every size the executable carries.
+TEST_F(RegistryStore, AutostartEntryNamesTheIconWrittenIntoTheIconTheme) {
+  ASSERT_TRUE(platform::WriteAutostartEntry("/opt/zvk/launcher.exe"));
+  EXPECT_EQ(ReadFile(platform::AutostartEntryPath()).find("Icon="), std::string::npos);  // none linked in here
+
+  const std::string png16 = "\x89PNG sixteen";
+  const std::string png256 = "\x89PNG two hundred fifty-six";
+  auto bytes = [](const std::string& s) {
+    return std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+  };
+  platform::RegisterResource("ICON", platform::AppIconResourceId(16), bytes(png16));
+  platform::RegisterResource("ICON", platform::AppIconResourceId(256), bytes(png256));
+  const bool written = platform::WriteAutostartEntry("/opt/zvk/launcher.exe");
+  // Other tests of this program see no icon again.
+  platform::RegisterResource("ICON", platform::AppIconResourceId(16), {});
+  platform::RegisterResource("ICON", platform::AppIconResourceId(256), {});
+  ASSERT_TRUE(written);
+
+  const std::string entry = ReadFile(platform::AutostartEntryPath());
+  EXPECT_NE(entry.find("\nIcon=zvklauncher\n"), std::string::npos) << entry;
+  EXPECT_EQ(platform::AutostartIconPath(16), config_.path() + "/data/icons/hicolor/16x16/apps/zvklauncher.png");
+  EXPECT_EQ(ReadFile(platform::AutostartIconPath(16)), png16);
+  EXPECT_EQ(ReadFile(platform::AutostartIconPath(256)), png256);
+  EXPECT_FALSE(platform::CanOpenFileForReading(platform::AutostartIconPath(32)));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Points XDG_CONFIG_HOME at a fresh temporary folder (the registry store and
-// the autostart entry live there) and takes it away again, with any injected
-// registry failure.
+// the autostart entry live there), and XDG_DATA_HOME at a folder inside it
+// when it is unset (the entry's icon), and takes them away again, with any
+// injected registry failure.
 #pragma once
 
 #include <string>
@@ -20,6 +21,7 @@ class ScopedConfigHome {
 
  private:
   TempFolder folder_;
+  bool ownsDataHome_ = false;
 };
 
 }  // namespace test_support

@@ -1,7 +1,9 @@
 // Draws every image of the skin archive into a folder laid out like the
-// resource root ("themes/default/..."). The drawings are plain shapes and
+// resource root ("themes/default/..."), or with --icons the application
+// icon at each size it is linked in. The drawings are plain shapes and
 // gradients, so equal inputs give equal files on every machine. Usage:
 //   skin_images OUT_DIR [STAMP_FILE]
+//   skin_images --icons OUT_DIR
 #include <cairo.h>
 
 #include <cmath>
@@ -497,6 +499,87 @@ std::vector<Image> Catalogue() {
   return images;
 }
 
+// The application icon: a rounded tile in a deep blue-to-violet gradient
+// with a gloss, holding a golden shield with a play mark, over a soft
+// shadow. Small sizes drop the finer details, which would only blur.
+Painter AppIcon() {
+  return [](cairo_t* cr, int w, int h) {
+    const double s = std::min(w, h);
+    const bool small = s < 32;
+    const double inset = small ? 0.5 : s * 0.06;
+    const double tile = s - 2 * inset;
+    const double radius = tile * 0.22;
+    if (!small) {
+      // Soft shadow under the tile.
+      for (int i = 6; i > 0; --i) {
+        const double grow = s * 0.012 * i;
+        RoundedRect(cr, inset - grow * 0.5, inset + s * 0.02 + grow * 0.3, tile + grow, tile + grow * 0.6,
+                    radius + grow);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.05);
+        cairo_fill(cr);
+      }
+    }
+    RoundedRect(cr, inset, inset, tile, tile, radius);
+    cairo_pattern_t* body = cairo_pattern_create_linear(inset, inset, inset + tile, inset + tile);
+    cairo_pattern_add_color_stop_rgb(body, 0, 0x2a / 255.0, 0x4b / 255.0, 0xc8 / 255.0);
+    cairo_pattern_add_color_stop_rgb(body, 0.55, 0x3a / 255.0, 0x23 / 255.0, 0x8f / 255.0);
+    cairo_pattern_add_color_stop_rgb(body, 1, 0x1a / 255.0, 0x0f / 255.0, 0x45 / 255.0);
+    cairo_set_source(cr, body);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(body);
+    Set(cr, Hex(0x0b0720, 0.6));
+    cairo_set_line_width(cr, std::max(1.0, s / 64));
+    cairo_stroke(cr);
+    if (!small) {
+      // A light rim inside the edge and a gloss over the upper half.
+      RoundedRect(cr, inset + s * 0.02, inset + s * 0.02, tile - s * 0.04, tile - s * 0.04, radius * 0.9);
+      Set(cr, Hex(0xffffff, 0.18));
+      cairo_set_line_width(cr, std::max(1.0, s / 96));
+      cairo_stroke(cr);
+      cairo_save(cr);
+      RoundedRect(cr, inset, inset, tile, tile, radius);
+      cairo_clip(cr);
+      cairo_move_to(cr, inset, inset);
+      cairo_line_to(cr, inset + tile, inset);
+      cairo_line_to(cr, inset + tile, inset + tile * 0.38);
+      cairo_curve_to(cr, inset + tile * 0.6, inset + tile * 0.5, inset + tile * 0.3, inset + tile * 0.5, inset,
+                     inset + tile * 0.56);
+      cairo_close_path(cr);
+      VerticalGradient(cr, inset, inset + tile * 0.56, Hex(0xffffff, 0.28), Hex(0xffffff, 0.04));
+      cairo_fill(cr);
+      cairo_restore(cr);
+    }
+    // The shield.
+    const double cx = s / 2;
+    const double top = s * (small ? 0.18 : 0.2);
+    const double bottom = s * (small ? 0.86 : 0.84);
+    const double half = s * (small ? 0.3 : 0.26);
+    cairo_move_to(cr, cx, top);
+    cairo_curve_to(cr, cx + half * 0.5, top + s * 0.06, cx + half, top + s * 0.04, cx + half, top + s * 0.04);
+    cairo_line_to(cr, cx + half, top + (bottom - top) * 0.48);
+    cairo_curve_to(cr, cx + half, top + (bottom - top) * 0.8, cx + half * 0.35, bottom - s * 0.05, cx, bottom);
+    cairo_curve_to(cr, cx - half * 0.35, bottom - s * 0.05, cx - half, top + (bottom - top) * 0.8, cx - half,
+                   top + (bottom - top) * 0.48);
+    cairo_line_to(cr, cx - half, top + s * 0.04);
+    cairo_curve_to(cr, cx - half, top + s * 0.04, cx - half * 0.5, top + s * 0.06, cx, top);
+    cairo_close_path(cr);
+    VerticalGradient(cr, top, bottom, Hex(0xffe49a), Hex(0xd98a06));
+    cairo_fill_preserve(cr);
+    Set(cr, Hex(0x7a4a00, 0.85));
+    cairo_set_line_width(cr, std::max(1.0, s / 48));
+    cairo_stroke(cr);
+    // The play mark in the shield.
+    const double mid = top + (bottom - top) * 0.47;
+    const double mark = s * (small ? 0.17 : 0.13);
+    cairo_move_to(cr, cx - mark * 0.75, mid - mark);
+    cairo_line_to(cr, cx + mark * 1.05, mid);
+    cairo_line_to(cr, cx - mark * 0.75, mid + mark);
+    cairo_close_path(cr);
+    Set(cr, Hex(0x2a1a6e));
+    cairo_fill(cr);
+  };
+}
+
 bool Draw(const Image& image, const fs::path& out) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height);
   cairo_t* cr = cairo_create(surface);
@@ -516,8 +599,19 @@ bool Draw(const Image& image, const fs::path& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--icons") {
+    // The application icon, one file per size: OUT_DIR/app_icon_<size>.png.
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+      const fs::path out = fs::path(argv[2]) / ("app_icon_" + std::to_string(size) + ".png");
+      if (!Draw({out.filename().string(), size, size, AppIcon()}, out)) {
+        std::cerr << "skin_images: cannot write " << out << "\n";
+        return 1;
+      }
+    }
+    return 0;
+  }
   if (argc < 2) {
-    std::cerr << "usage: skin_images OUT_DIR [STAMP_FILE]\n";
+    std::cerr << "usage: skin_images OUT_DIR [STAMP_FILE] | skin_images --icons OUT_DIR\n";
     return 2;
   }
   const fs::path root = argv[1];
