@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "kit/controls/label.h"
+#include "tests/support/temp_folder.h"
 #include "tests/ui/dialog_fixture.h"
+#include "update/enter_game_state.h"
 #include "update/exception_state.h"
 
 namespace ui_test {
@@ -219,6 +221,52 @@ TEST_F(MsgBoxTest, TheUpdateErrorBoxShowsItsSuffixAndEveryCloseEndsTheProgram) {
     Run([&] { EXPECT_TRUE(main->Received(WM_EXIT_MAIN)); });
     EndFade(box);
   }
+}
+
+// The idle state's two boxes: the launcher-restart question and the box of
+// a game that cannot be checked before its start.
+TEST_F(MsgBoxTest, TheIdleStatesBoxesAppear) {
+  test_support::TempFolder emptyGame;  // no version map: the check fails
+  const LauncherSetting previous = data.setting.Get();
+  data.setting.Update([&](LauncherSetting& s) { s.gamePath = emptyGame.path(); });
+  struct Case {
+    const char* what;
+    bool launcherReplaced;
+    bool startGameRequested;
+    const char* title;
+    const char* content;
+    bool noShown;
+  };
+  const Case cases[] = {
+      {"restart question", true, false, "THÔNG BÁO CẬP NHẬT",
+       "Đã tải về một phiên bản trình khởi động mới. Cài lại và cập nhật?", true},
+      {"check failed", false, true, "LƯU Ý", "Kiểm tra tệp thất bại, hãy thử lại.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    data.launcherReplaced = c.launcherReplaced;
+    data.promptLauncherUpdate = true;
+    data.startGameRequested = c.startGameRequested;
+    EnterGameState idle;
+    idle.Enter(nullptr);
+    MsgBox* box = nullptr;
+    Run([&] { box = FindWindow<MsgBox>("MsgBox"); });
+    ASSERT_NE(box, nullptr);
+    Run([&] {
+      ui::HeadlessDriver driver(box);
+      EXPECT_EQ(driver.GetText("title"), c.title);
+      EXPECT_EQ(driver.GetText("content"), c.content);
+      EXPECT_EQ(driver.IsVisible("btn_no"), c.noShown);
+      EXPECT_EQ(driver.GetText("btn_yes"), "XÁC NHẬN");
+      Make(box, Gesture::kEscape);  // the restart is declined; nothing else happens
+    });
+    EndFade(box);
+    Run([&] { EXPECT_FALSE(main->Received(WM_EXIT_MAIN)); });
+  }
+  data.launcherReplaced = false;
+  data.startGameRequested = false;
+  data.promptLauncherUpdate = true;
+  data.setting.Set(previous);
 }
 
 TEST_F(MsgBoxTest, RendersOverTheMainWindow) {
