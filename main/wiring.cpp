@@ -18,6 +18,8 @@
 #include "update/version_map.h"
 #include "kit/skin/global_manager.h"
 #include "kit/windows/modal_runner.h"
+#include "ui/msg_box.h"
+#include "ui/options_box.h"
 #ifdef LAUNCHER_WITH_GTK
 #include "kit/gtk/gtk_backend.h"
 #endif
@@ -59,6 +61,12 @@ void InstallUiKit(LauncherHooks& hooks) {
   };
 }
 
+// The boxes any thread may ask for through LauncherData are made by the
+// user interface's windows.
+void InstallDialogs() {
+  LauncherData::GetInstance().SetDialogFactories(&MsgBox::Show, &OptionsBox::Show);
+}
+
 }  // namespace
 
 LauncherHooks MakeLauncherHooks() {
@@ -67,6 +75,7 @@ LauncherHooks MakeLauncherHooks() {
   hooks.mainThread.makeWorkerEngine = [] { return std::make_unique<UpdateEngine>(); };
   InstallHandOver(hooks);
   InstallUiKit(hooks);
+  InstallDialogs();
   return hooks;
 }
 

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "kit/controls/window.h"
+#include "kit/draw/render.h"
 
 namespace ui {
+
+Option::Option() { textStyle_ = kTextLeft | kTextVCenter | kTextSingleLine; }
 
 Option::~Option() {
   if (GetWindow() != nullptr && !group_.empty()) GetWindow()->RemoveOptionFromGroup(group_, this);
