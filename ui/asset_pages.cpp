@@ -4,7 +4,7 @@
 
 #include "app/launcher_data.h"
 #include "kit/base/thread.h"
-#include "kit/ui/global_manager.h"
+#include "kit/skin/global_manager.h"
 #include "update/download_manager.h"
 #include "update/state_machine.h"
 #include "ui/setup_path_form.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "kit/ui/tray.h"
-#include "kit/ui/window_handle.h"
+#include "kit/windows/tray.h"
+#include "kit/controls/window_handle.h"
 
 class TrayMenu {
  public:
