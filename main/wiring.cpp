@@ -1,6 +1,7 @@
 // The higher layers install their hooks into the application core here.
 #include "main/wiring.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "update/version_map.h"
 #include "kit/skin/global_manager.h"
 #include "kit/windows/modal_runner.h"
+#include "ui/main_form.h"
 #include "ui/msg_box.h"
 #include "ui/options_box.h"
 #ifdef LAUNCHER_WITH_GTK
@@ -54,6 +56,11 @@ void InstallUiKit(LauncherHooks& hooks) {
   hooks.mainThread.startUiKit = [] {
     const std::string language = LauncherData::GetInstance().setting.Get().languageCode;
     ui::GlobalManager::Startup("resources/", nullptr, false, "themes/default", language);
+  };
+  hooks.mainThread.createMainWindow = [] {
+    if (MainForm::CreateAndShow() == nullptr) return;
+    std::printf("launcher: main window open\n");
+    std::fflush(stdout);
   };
   hooks.mainThread.shutdownUiKit = [] {
     ui::AsyncModalRunnerManager::GetInstance().CancelAllThreads();

@@ -6,6 +6,7 @@
 #include "kit/controls/box.h"
 #include "kit/controls/label.h"
 #include "kit/windows/window_registry.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 
 namespace ui {
