@@ -27,6 +27,12 @@ void MainThread::Init() {
     if (endRequested_.load()) miscThread_->RequestStop();
   }
   miscThread_->Start();
+  // An end asked for during the start-up: no window is made only to close
+  // again; the shutdown runs from the loop's first turn.
+  if (endRequested_.load()) {
+    nbase::ThreadManager::PostTask(kUiThreadId, [this] { EndRun(); });
+    return;
+  }
   data.OpenSkinArchive();
   if (hooks_.startUiKit) hooks_.startUiKit();
   data.LoadCommonConfig();
@@ -35,8 +41,6 @@ void MainThread::Init() {
   } else {
     CreateStandInMainWindow();
   }
-  // An end asked for before thread 0 took closures comes now.
-  if (endRequested_.load()) nbase::ThreadManager::PostTask(kUiThreadId, [this] { EndRun(); });
 }
 
 void MainThread::RequestEnd() {

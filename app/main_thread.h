@@ -42,8 +42,8 @@ class MainThread : public nbase::FrameworkThread {
 
   // Callable from any thread (the end-signal watcher): ends the launcher
   // through its normal shutdown, as the main window's exit does. During
-  // start-up the worker first gives up its directory request, and the end
-  // comes as soon as the start-up is through.
+  // start-up the worker gives up its directory request and no window is
+  // made; the shutdown follows at once.
   void RequestEnd();
 
  protected:

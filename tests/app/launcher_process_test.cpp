@@ -170,9 +170,10 @@ TEST_F(LauncherProcessTest, TerminationDuringAStalledStartUpRequestEndsTheLaunch
   auto launcher = Start();
   ASSERT_TRUE(test_support::WaitFor([&] { return gate.Connected(); }));
   launcher->Kill(SIGTERM);
-  // The request would hold the start-up for up to 20 s; the end comes long
-  // before, through the normal shutdown.
-  EXPECT_TRUE(test_support::WaitFor([&] { return launcher->Exited(); }, std::chrono::seconds(10)));
+  // The request would hold the start-up for 20 s; the end comes long before
+  // (well under a second unloaded), through the normal shutdown. The bound
+  // only tells the two apart, with room for a slow, loaded sanitizer build.
+  EXPECT_TRUE(test_support::WaitFor([&] { return launcher->Exited(); }, std::chrono::seconds(15)));
   EXPECT_EQ(launcher->Wait(), 0) << launcher->output();
 }
 

@@ -216,8 +216,7 @@ TEST(MainThread, AnEndAskedForDuringAStalledStartUpEndsTheRun) {
   };
   run.Run();  // returns only through the shutdown
   signal.join();
-  EXPECT_EQ(run.received, (std::vector<uint32_t>{WM_EXIT_MAIN}))
-      << "the window is made, then closed as its exit closes it, first thing";
+  EXPECT_EQ(run.window_, ui::kNoWindow) << "no window is made only to close again";
   const auto entries = run.journal.Entries();
   ASSERT_GE(entries.size(), 3u);
   EXPECT_EQ(entries[0], "Start");
