@@ -105,7 +105,11 @@ const FileCase kFileCases[] = {
     {"AlreadyInPlace",
      [](TransferTest& t, publisher::Publisher&) { test_support::WriteFile(t.folder / "f.bin", kFile); },
      {"A"}, "f.bin", M::kRight, "f.bin", 0, "", 0, 0},
-    {"UntrustedCertificate", nullptr, {"plain"}, "f.bin", M::kRight, "f.bin", -3, "60,0", 0, 0},
+    {"UntrustedCertificate",
+     // A handshake on a loaded machine can pause longer than the fixture's
+     // short stall limit; the refusal is what is under test here.
+     [](TransferTest& t, publisher::Publisher&) { t.manager.options.fileStallMs = 60000; },
+     {"plain"}, "f.bin", M::kRight, "f.bin", -3, "60,0", 0, 0},
     {"ClosedPort", nullptr, {"closed"}, "f.bin", M::kRight, "f.bin", -3, "7,0", 0, 0},
     {"RedirectNotFollowed",
      [](TransferTest& t, publisher::Publisher& s) {
@@ -134,7 +138,9 @@ const FileCase kFileCases[] = {
        t.manager.options.fileStallMs = 300;
        publisher::Fault fault;
        fault.stallAfterBytes = 1000;
-       fault.stallMs = 1000;
+       // Far beyond the limit, so that a slow pump on a loaded machine still
+       // sees the stall before the rest of the body arrives.
+       fault.stallMs = 4000;
        s.SetFault("/a/f.bin", fault);
      },
      {"A"}, "f.bin", M::kNone, "f.bin", -3, "28,200", 3, 0},
