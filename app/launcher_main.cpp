@@ -46,7 +46,9 @@ int LauncherMain(const std::vector<std::string>& argv, const LauncherHooks& hook
   }
   single_instance::Install(&guard);
 
-  const bool browserGate = PrepareBrowserRuntime(moduleDir);
+  // The "cef" folder only changes the environment; the runtime is the
+  // window backend's and starts once the backend runs.
+  PrepareBrowserRuntime(moduleDir);
   {
     // A request to end (logout, kill, Ctrl+C) closes the main window the way
     // its "exit" does, so the shutdown order runs in full. The watcher comes
@@ -63,10 +65,11 @@ int LauncherMain(const std::vector<std::string>& argv, const LauncherHooks& hook
       });
     });
     if (hooks.prepareWindows) hooks.prepareWindows();
+    StartBrowserRuntime(moduleDir);
     MainThread mainThread(hooks.mainThread);
     mainThread.Run();
   }
-  if (browserGate) ShutdownBrowserRuntime();
+  ShutdownBrowserRuntime();
   single_instance::Install(nullptr);
   return 0;
 }

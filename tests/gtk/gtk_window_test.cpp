@@ -3,96 +3,23 @@
 // through the X server (xdotool), and saves a screenshot of the screen
 // ("gtk_window_test.png" in the build folder). Skipped only when Xvfb is
 // missing.
-#include <cairo.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <cstdlib>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "kit/base/thread.h"
 #include "kit/gtk/gtk_backend.h"
 #include "kit/ui/label.h"
-#include "kit/ui/window_registry.h"
-#include "platform/process.h"
+#include "tests/gtk/xvfb_session.h"
 #include "tests/kit/skin_fixture.h"
 #include "tests/support/kit_files.h"
 
-extern char** environ;
-
 namespace {
 
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= folders.size()) {
-    const size_t end = std::min(folders.find(':', start), folders.size());
-    if (access((folders.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-// Xvfb on a display number it picks itself (-displayfd), stopped with the object.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    const std::string writeFd = std::to_string(fds[1]);
-    std::vector<std::string> args{"Xvfb", "-displayfd", writeFd, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~VirtualDisplay() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  const std::string& name() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
-uint32_t PixelOfPng(const std::string& path, int x, int y) {
-  cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
-  uint32_t pixel = 0;
-  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS && x < cairo_image_surface_get_width(image) &&
-      y < cairo_image_surface_get_height(image)) {
-    const unsigned char* row = cairo_image_surface_get_data(image) + y * cairo_image_surface_get_stride(image);
-    pixel = reinterpret_cast<const uint32_t*>(row)[x] | 0xff000000u;
-  }
-  cairo_surface_destroy(image);
-  return pixel;
-}
+using gtk_test::OnPath;
+using gtk_test::PixelOfPng;
 
 class ClickWindow : public kit_test::TestWindow {
  public:
@@ -107,36 +34,13 @@ class ClickWindow : public kit_test::TestWindow {
   std::atomic<int>* escapes_;
 };
 
-// Thread 0 on the test's own thread, inside GTK's main loop.
-class GtkUiThread : public nbase::FrameworkThread {
- public:
-  explicit GtkUiThread(std::function<void(GtkUiThread*)> init) : nbase::FrameworkThread("gtk ui"), init_(std::move(init)) {}
-  void Quit() { message_loop()->Quit(); }
-
- protected:
-  void Init() override {
-    nbase::ThreadManager::RegisterThread(ui::kUiThread);
-    init_(this);
-  }
-  void Cleanup() override {
-    if (window != nullptr) window->DestroyWindow();
-    nbase::ThreadManager::UnregisterThread();
-  }
-
- public:
-  ClickWindow* window = nullptr;
-
- private:
-  std::function<void(GtkUiThread*)> init_;
-};
-
 class GtkWindowTest : public kit_test::SkinTest {};
 
 TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
   if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   ASSERT_TRUE(OnPath("xdotool"));
   ASSERT_TRUE(OnPath("import"));
-  VirtualDisplay display;
+  gtk_test::VirtualDisplay display;
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
   setenv("DISPLAY", display.name().c_str(), 1);
   setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus in a test
@@ -164,66 +68,67 @@ TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
   std::string failure;
   uint32_t clickedPixel = 0;
 
-  GtkUiThread ui([&](GtkUiThread* self) {
-    self->window = new ClickWindow(&escapes);
-    ClickWindow* window = self->window;
-    ASSERT_NE(window->Create(ui::kNoWindow, "GtkTestWindow"), ui::kNoWindow);
-    window->SetWindowPos({100, 100, 400, 300});
-    window->SetIcon(test_support::SolidPng(32, 32, 0xff2060c0));
-    window->FindControl("btn")->AttachClick([&, window](const ui::EventArgs&) {
-      window->FindControl("btn")->SetBkColor("green");
-      ++clicks;
-      return true;
-    });
-    window->ShowWindow(true, true);
-    window->EnsureLayout();
-    button = window->FindControl("btn")->GetPos();
-    frame = window->GetWindowRect();
-    driver = std::thread([&, self] {
-      auto run = [](std::vector<std::string> argv) {
-        argv.insert(argv.begin(), {"timeout", "30"});
-        return platform::SpawnAndWait(argv);
-      };
-      const ui::UiPoint target{frame.left + button.Center().x, frame.top + button.Center().y};
-      if (run({"sh", "-c", "xdotool search --sync --onlyvisible --name GtkTestWindow >/dev/null"}) != 0) {
-        failure = "the window never showed";
-      } else if (run({"xdotool", "mousemove", std::to_string(target.x), std::to_string(target.y), "click", "1"}) != 0 ||
-                 run({"xdotool", "key", "Escape"}) != 0) {
-        failure = "xdotool failed";
-      } else {
-        // The click is seen once its repaint reached the screen; a few
-        // photographs at most.
-        for (int attempt = 0; attempt < 50; ++attempt) {
-          if (run({"import", "-window", "root", screenshot}) != 0) continue;
-          clickedPixel = PixelOfPng(screenshot, frame.left + button.left + 5, frame.top + button.top + 5);
-          if (clickedPixel == 0xff00c000u && escapes > 0) break;
-        }
-        // A dialog over the window: its translucent root dims the owner
-        // and its panel sits in the middle.
-        nbase::ThreadManager::PostTask(ui::kUiThread, [self, &dialogShown] {
-          auto* dialog = new kit_test::TestWindow;
-          dialog->skinFile = "dialog.xml";
-          if (dialog->Create(self->window->GetHWND(), "GtkTestDialog") == ui::kNoWindow) {
-            delete dialog;
-            return;
-          }
-          dialog->DisableOwner();
-          dialog->CenterWindow();
-          dialog->ShowWindow(true, true);
-          dialogShown = true;
+  ClickWindow* window = nullptr;
+  gtk_test::GtkUiThread ui(
+      [&](gtk_test::GtkUiThread* self) {
+        window = new ClickWindow(&escapes);
+        ASSERT_NE(window->Create(ui::kNoWindow, "GtkTestWindow"), ui::kNoWindow);
+        window->SetWindowPos({100, 100, 400, 300});
+        window->SetIcon(test_support::SolidPng(32, 32, 0xff2060c0));
+        window->FindControl("btn")->AttachClick([&, window](const ui::EventArgs&) {
+          window->FindControl("btn")->SetBkColor("green");
+          ++clicks;
+          return true;
         });
-        run({"sh", "-c", "xdotool search --sync --onlyvisible --name GtkTestDialog >/dev/null"});
-        const std::string dimmed = std::string(LAUNCHER_BINARY_DIR) + "/gtk_window_test_dialog.png";
-        for (int attempt = 0; attempt < 50 && dialogShown; ++attempt) {
-          if (run({"import", "-window", "root", dimmed}) != 0) continue;
-          dimmedPixel = PixelOfPng(dimmed, frame.left + 5, frame.top + 5);
-          panelPixel = PixelOfPng(dimmed, frame.left + 150, frame.top + 100);
-          if (dimmedPixel == 0xff404040u && panelPixel == 0xffffffffu) break;
-        }
-      }
-      nbase::ThreadManager::PostTask(ui::kUiThread, [self] { self->Quit(); });
-    });
-  });
+        window->ShowWindow(true, true);
+        window->EnsureLayout();
+        button = window->FindControl("btn")->GetPos();
+        frame = window->GetWindowRect();
+        driver = std::thread([&, self] {
+          auto run = gtk_test::Run;
+          const ui::UiPoint target{frame.left + button.Center().x, frame.top + button.Center().y};
+          if (run({"sh", "-c", "xdotool search --sync --onlyvisible --name GtkTestWindow >/dev/null"}) != 0) {
+            failure = "the window never showed";
+          } else if (run({"xdotool", "mousemove", std::to_string(target.x), std::to_string(target.y), "click", "1"}) != 0 ||
+                     run({"xdotool", "key", "Escape"}) != 0) {
+            failure = "xdotool failed";
+          } else {
+            // The click is seen once its repaint reached the screen; a few
+            // photographs at most.
+            for (int attempt = 0; attempt < 50; ++attempt) {
+              if (run({"import", "-window", "root", screenshot}) != 0) continue;
+              clickedPixel = PixelOfPng(screenshot, frame.left + button.left + 5, frame.top + button.top + 5);
+              if (clickedPixel == 0xff00c000u && escapes > 0) break;
+            }
+            // A dialog over the window: its translucent root dims the owner
+            // and its panel sits in the middle.
+            nbase::ThreadManager::PostTask(ui::kUiThread, [window, &dialogShown] {
+              auto* dialog = new kit_test::TestWindow;
+              dialog->skinFile = "dialog.xml";
+              if (dialog->Create(window->GetHWND(), "GtkTestDialog") == ui::kNoWindow) {
+                delete dialog;
+                return;
+              }
+              dialog->DisableOwner();
+              dialog->CenterWindow();
+              dialog->ShowWindow(true, true);
+              dialogShown = true;
+            });
+            run({"sh", "-c", "xdotool search --sync --onlyvisible --name GtkTestDialog >/dev/null"});
+            const std::string dimmed = std::string(LAUNCHER_BINARY_DIR) + "/gtk_window_test_dialog.png";
+            for (int attempt = 0; attempt < 50 && dialogShown; ++attempt) {
+              if (run({"import", "-window", "root", dimmed}) != 0) continue;
+              dimmedPixel = PixelOfPng(dimmed, frame.left + 5, frame.top + 5);
+              panelPixel = PixelOfPng(dimmed, frame.left + 150, frame.top + 100);
+              if (dimmedPixel == 0xff404040u && panelPixel == 0xffffffffu) break;
+            }
+          }
+          nbase::ThreadManager::PostTask(ui::kUiThread, [self] { self->Quit(); });
+        });
+      },
+      [&] {
+        if (window != nullptr) window->DestroyWindow();
+      });
   ui.RunOnCurrentThreadWithLoop(nbase::LoopType::kUI);
   driver.join();
   ui::SetWindowBackend(nullptr);
