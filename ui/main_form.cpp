@@ -5,6 +5,7 @@
 #include "app/browser_runtime.h"
 #include "app/launcher_data.h"
 #include "kit/base/thread.h"
+#include "kit/ui/cef_control.h"
 #include "kit/ui/global_manager.h"
 #include "kit/ui/window_registry.h"
 #include "ui/asset_pages.h"
@@ -279,10 +280,14 @@ ui::LRESULT MainForm::OnClose(uint32_t, ui::WPARAM, ui::LPARAM, bool& handled) {
   // No notice reaches a window from now on, and a second start finds none.
   LauncherData& data = LauncherData::GetInstance();
   if (data.MainWindow() == GetHWND()) data.SetMainWindow(ui::kNoWindow);
-  if (quitLoop_) {
-    quitLoop_();
-  } else if (nbase::FrameworkThread* thread = nbase::FrameworkThread::Current()) {
-    thread->message_loop()->Quit();
+  QuitLoop quit = quitLoop_;
+  if (!quit) {
+    quit = [] {
+      if (nbase::FrameworkThread* thread = nbase::FrameworkThread::Current()) thread->message_loop()->Quit();
+    };
   }
+  // The loop ends once no web view is alive any more, so the browser
+  // runtime is shut down after the last one.
+  nim_comp::CefManager::GetInstance()->QuitWhenNoBrowser(std::move(quit));
   return 0;
 }

@@ -103,16 +103,20 @@ void CefManager::Shutdown() {
   started_ = false;
 }
 
-void CefManager::PostQuitMessage(int exitCode) {
+void CefManager::PostQuitMessage(int) {
+  QuitWhenNoBrowser([] {
+    if (auto* thread = nbase::FrameworkThread::Current()) thread->message_loop()->Quit();
+  });
+}
+
+void CefManager::QuitWhenNoBrowser(std::function<void()> quit) {
   if (browsers_ > 0) {
     nbase::ThreadManager::PostDelayedTask(
-        ui::kUiThread, [this, exitCode] { PostQuitMessage(exitCode); },
+        ui::kUiThread, [this, quit = std::move(quit)]() mutable { QuitWhenNoBrowser(std::move(quit)); },
         std::chrono::milliseconds(kQuitRecheckMs));
     return;
   }
-  nbase::ThreadManager::PostTask(ui::kUiThread, [] {
-    if (auto* thread = nbase::FrameworkThread::Current()) thread->message_loop()->Quit();
-  });
+  if (quit) quit();
 }
 
 }  // namespace nim_comp

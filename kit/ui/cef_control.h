@@ -80,6 +80,9 @@ class CefManager {
   // Ends the UI thread's loop once no web view is alive, looking again
   // every 500 ms.
   void PostQuitMessage(int exitCode);
+  // Runs quit (on the UI thread) at once when no web view is alive, else
+  // looks again every 500 ms.
+  void QuitWhenNoBrowser(std::function<void()> quit);
   int GetBrowserCount() const { return browsers_; }
 
  private:
