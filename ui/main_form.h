@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -89,6 +90,9 @@ class MainForm : public ui::WindowImplBase {
   // page.
   void CarouselTickTask();
   int32_t GetCurrentPage() const { return currentPage; }
+  // The tick's interval for windows created from now on (2 s); tests that
+  // tick by hand make it long.
+  static void SetCarouselTickIntervalForTesting(std::chrono::milliseconds interval);
   int32_t GetCarouselPause() const { return carouselPause->load(); }
   void InitTabPages();
   void BuildTabPages();

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr auto kCarouselTick = std::chrono::seconds(2);
+std::chrono::milliseconds g_carouselTick = std::chrono::seconds(2);
 constexpr int32_t kCarouselPauseTicks = 3;
 constexpr char kForumPrefix[] = "Forum_";
 
@@ -36,6 +36,8 @@ std::string ImageInsideResources(const ui::Window& window, const std::string& im
 }
 
 }  // namespace
+
+void MainForm::SetCarouselTickIntervalForTesting(std::chrono::milliseconds interval) { g_carouselTick = interval; }
 
 bool MainForm::CountCarouselTick(std::atomic<int32_t>& pause) {
   int32_t value = pause.load();
@@ -81,7 +83,7 @@ void MainForm::InitScrollPages() {
       kWorkerThreadId, ToWeakCallback([pause, next] {
         if (CountCarouselTick(*pause)) nbase::ThreadManager::PostTask(kUiThreadId, next);
       }),
-      std::chrono::duration_cast<nbase::TimeDelta>(kCarouselTick));
+      std::chrono::duration_cast<nbase::TimeDelta>(g_carouselTick));
   BuildScrollPages();
 }
 
@@ -288,7 +290,9 @@ void MainForm::LoadWebviewUrl() {
 }
 
 void MainForm::OnWebviewLoadEnd(int) {
-  if (webview && !webview->IsVisible()) webview->SetFadeVisible(true);
+  // Also while the page is still fading out (a load that ends during the
+  // hide of set-up): a page already shown stays as it is.
+  if (webview) webview->SetFadeVisible(true);
 }
 
 bool MainForm::OnWebviewLinkClick(const std::string& url) {
