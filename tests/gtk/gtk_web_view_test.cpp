@@ -63,9 +63,11 @@ TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnly
 
   WriteTheme("global.xml", std::string(kit_test::kGlobalXml).replace(
                                std::string(kit_test::kGlobalXml).find("</Global>"), 9,
-                               R"(<TextColor name="gray" value="#ff808080"/></Global>)"));
+                               R"(<TextColor name="gray" value="#ff808080"/><TextColor name="transbkblack" value="#80000000"/></Global>)"));
   WriteSkin(R"(<VBox bkcolor="gray" padding="10,10,10,10"><CefControl name="webview" width="490" height="305"/></VBox>)",
             R"(size="510,325" shadowattached="false")");
+  WriteSkin(R"(<Box bkcolor="transbkblack"><Box width="100" height="60" halign="center" valign="center" bkcolor="white"/></Box>)",
+            R"(size="100,60" expand="0,0" shadowattached="false")", "dialog.xml");
   Start();
 
   const std::string shot = std::string(LAUNCHER_BINARY_DIR) + "/gtk_web_view_test.png";
@@ -78,6 +80,8 @@ TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnly
   uint32_t pagePixel = 0;
   uint32_t linkPixel = 0;
   uint32_t pagePixelAfter = 0;
+  uint32_t dimmedPagePixel = 0;
+  std::atomic<bool> dialogShown{false};
   std::atomic<int> toplevelsBefore{-1};
   std::atomic<int> toplevelsAfter{-1};
   std::string failure;
@@ -137,6 +141,27 @@ TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnly
             });
             nbase::ThreadManager::PostTask(ui::kUiThread, [&] { toplevelsAfter = VisibleToplevels(); });
             test_support::WaitFor([&] { return toplevelsAfter >= 0; });
+            // A dialog over the window: without a compositor it draws a copy
+            // of its owner beneath its translucent root, the page included.
+            nbase::ThreadManager::PostTask(ui::kUiThread, [&] {
+              auto* dialog = new kit_test::TestWindow;
+              dialog->skinFile = "dialog.xml";
+              if (dialog->Create(window->GetHWND(), "GtkWebViewDialog") == ui::kNoWindow) {
+                delete dialog;
+                return;
+              }
+              dialog->DisableOwner();
+              dialog->CenterWindow();
+              dialog->ShowWindow(true, true);
+              dialogShown = true;
+            });
+            gtk_test::Run({"sh", "-c", "xdotool search --sync --onlyvisible --name GtkWebViewDialog >/dev/null"});
+            const std::string dimmed = std::string(LAUNCHER_BINARY_DIR) + "/gtk_web_view_test_dialog.png";
+            test_support::WaitFor([&] {
+              if (!dialogShown || gtk_test::Run({"import", "-window", "root", dimmed}) != 0) return false;
+              dimmedPagePixel = PixelOfPng(dimmed, x + 10, y + 150);
+              return dimmedPagePixel != pagePixel && dimmedPagePixel != 0;
+            });
           }
           nbase::ThreadManager::PostTask(ui::kUiThread, [self] { self->Quit(); });
         });
@@ -155,6 +180,12 @@ TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnly
   EXPECT_EQ(reported, publisher::kActivityLinkUrl);
   EXPECT_EQ(toplevelsAfter.load(), toplevelsBefore.load()) << "no window was opened for the link";
   EXPECT_EQ(pagePixelAfter, publisher::kActivityBackground) << "the page stayed where it was";
+  // The page's blue, dimmed by half beneath the dialog (not a blank hole).
+  auto channel = [](uint32_t argb, int shift) { return static_cast<int>(argb >> shift & 0xff); };
+  for (int shift : {16, 8, 0}) {
+    EXPECT_NEAR(channel(dimmedPagePixel, shift), channel(publisher::kActivityBackground, shift) / 2, 1)
+        << std::hex << dimmedPagePixel;
+  }
 }
 
 }  // namespace
