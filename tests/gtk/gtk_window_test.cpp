@@ -6,20 +6,26 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "kit/base/thread.h"
 #include "kit/gtk/gtk_backend.h"
 #include "kit/ui/label.h"
-#include "tests/gtk/xvfb_session.h"
+#include "kit/ui/window_registry.h"
+#include "platform/process.h"
 #include "tests/kit/skin_fixture.h"
+#include "tests/gtk/virtual_display.h"
 #include "tests/support/kit_files.h"
 
 namespace {
 
 using gtk_test::OnPath;
 using gtk_test::PixelOfPng;
+using gtk_test::VirtualDisplay;
 
 class ClickWindow : public kit_test::TestWindow {
  public:
@@ -34,13 +40,36 @@ class ClickWindow : public kit_test::TestWindow {
   std::atomic<int>* escapes_;
 };
 
+// Thread 0 on the test's own thread, inside GTK's main loop.
+class GtkUiThread : public nbase::FrameworkThread {
+ public:
+  explicit GtkUiThread(std::function<void(GtkUiThread*)> init) : nbase::FrameworkThread("gtk ui"), init_(std::move(init)) {}
+  void Quit() { message_loop()->Quit(); }
+
+ protected:
+  void Init() override {
+    nbase::ThreadManager::RegisterThread(ui::kUiThread);
+    init_(this);
+  }
+  void Cleanup() override {
+    if (window != nullptr) window->DestroyWindow();
+    nbase::ThreadManager::UnregisterThread();
+  }
+
+ public:
+  ClickWindow* window = nullptr;
+
+ private:
+  std::function<void(GtkUiThread*)> init_;
+};
+
 class GtkWindowTest : public kit_test::SkinTest {};
 
 TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
   if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   ASSERT_TRUE(OnPath("xdotool"));
   ASSERT_TRUE(OnPath("import"));
-  gtk_test::VirtualDisplay display;
+  VirtualDisplay display;
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
   setenv("DISPLAY", display.name().c_str(), 1);
   setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus in a test
@@ -68,67 +97,66 @@ TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
   std::string failure;
   uint32_t clickedPixel = 0;
 
-  ClickWindow* window = nullptr;
-  gtk_test::GtkUiThread ui(
-      [&](gtk_test::GtkUiThread* self) {
-        window = new ClickWindow(&escapes);
-        ASSERT_NE(window->Create(ui::kNoWindow, "GtkTestWindow"), ui::kNoWindow);
-        window->SetWindowPos({100, 100, 400, 300});
-        window->SetIcon(test_support::SolidPng(32, 32, 0xff2060c0));
-        window->FindControl("btn")->AttachClick([&, window](const ui::EventArgs&) {
-          window->FindControl("btn")->SetBkColor("green");
-          ++clicks;
-          return true;
-        });
-        window->ShowWindow(true, true);
-        window->EnsureLayout();
-        button = window->FindControl("btn")->GetPos();
-        frame = window->GetWindowRect();
-        driver = std::thread([&, self] {
-          auto run = gtk_test::Run;
-          const ui::UiPoint target{frame.left + button.Center().x, frame.top + button.Center().y};
-          if (run({"sh", "-c", "xdotool search --sync --onlyvisible --name GtkTestWindow >/dev/null"}) != 0) {
-            failure = "the window never showed";
-          } else if (run({"xdotool", "mousemove", std::to_string(target.x), std::to_string(target.y), "click", "1"}) != 0 ||
-                     run({"xdotool", "key", "Escape"}) != 0) {
-            failure = "xdotool failed";
-          } else {
-            // The click is seen once its repaint reached the screen; a few
-            // photographs at most.
-            for (int attempt = 0; attempt < 50; ++attempt) {
-              if (run({"import", "-window", "root", screenshot}) != 0) continue;
-              clickedPixel = PixelOfPng(screenshot, frame.left + button.left + 5, frame.top + button.top + 5);
-              if (clickedPixel == 0xff00c000u && escapes > 0) break;
-            }
-            // A dialog over the window: its translucent root dims the owner
-            // and its panel sits in the middle.
-            nbase::ThreadManager::PostTask(ui::kUiThread, [window, &dialogShown] {
-              auto* dialog = new kit_test::TestWindow;
-              dialog->skinFile = "dialog.xml";
-              if (dialog->Create(window->GetHWND(), "GtkTestDialog") == ui::kNoWindow) {
-                delete dialog;
-                return;
-              }
-              dialog->DisableOwner();
-              dialog->CenterWindow();
-              dialog->ShowWindow(true, true);
-              dialogShown = true;
-            });
-            run({"sh", "-c", "xdotool search --sync --onlyvisible --name GtkTestDialog >/dev/null"});
-            const std::string dimmed = std::string(LAUNCHER_BINARY_DIR) + "/gtk_window_test_dialog.png";
-            for (int attempt = 0; attempt < 50 && dialogShown; ++attempt) {
-              if (run({"import", "-window", "root", dimmed}) != 0) continue;
-              dimmedPixel = PixelOfPng(dimmed, frame.left + 5, frame.top + 5);
-              panelPixel = PixelOfPng(dimmed, frame.left + 150, frame.top + 100);
-              if (dimmedPixel == 0xff404040u && panelPixel == 0xffffffffu) break;
-            }
+  GtkUiThread ui([&](GtkUiThread* self) {
+    self->window = new ClickWindow(&escapes);
+    ClickWindow* window = self->window;
+    ASSERT_NE(window->Create(ui::kNoWindow, "GtkTestWindow"), ui::kNoWindow);
+    window->SetWindowPos({100, 100, 400, 300});
+    window->SetIcon(test_support::SolidPng(32, 32, 0xff2060c0));
+    window->FindControl("btn")->AttachClick([&, window](const ui::EventArgs&) {
+      window->FindControl("btn")->SetBkColor("green");
+      ++clicks;
+      return true;
+    });
+    window->ShowWindow(true, true);
+    window->EnsureLayout();
+    button = window->FindControl("btn")->GetPos();
+    frame = window->GetWindowRect();
+    driver = std::thread([&, self] {
+      auto run = [](std::vector<std::string> argv) {
+        argv.insert(argv.begin(), {"timeout", "30"});
+        return platform::SpawnAndWait(argv);
+      };
+      const ui::UiPoint target{frame.left + button.Center().x, frame.top + button.Center().y};
+      if (run({"sh", "-c", "xdotool search --sync --onlyvisible --name GtkTestWindow >/dev/null"}) != 0) {
+        failure = "the window never showed";
+      } else if (run({"xdotool", "mousemove", std::to_string(target.x), std::to_string(target.y), "click", "1"}) != 0 ||
+                 run({"xdotool", "key", "Escape"}) != 0) {
+        failure = "xdotool failed";
+      } else {
+        // The click is seen once its repaint reached the screen; a few
+        // photographs at most.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+          if (run({"import", "-window", "root", screenshot}) != 0) continue;
+          clickedPixel = PixelOfPng(screenshot, frame.left + button.left + 5, frame.top + button.top + 5);
+          if (clickedPixel == 0xff00c000u && escapes > 0) break;
+        }
+        // A dialog over the window: its translucent root dims the owner
+        // and its panel sits in the middle.
+        nbase::ThreadManager::PostTask(ui::kUiThread, [self, &dialogShown] {
+          auto* dialog = new kit_test::TestWindow;
+          dialog->skinFile = "dialog.xml";
+          if (dialog->Create(self->window->GetHWND(), "GtkTestDialog") == ui::kNoWindow) {
+            delete dialog;
+            return;
           }
-          nbase::ThreadManager::PostTask(ui::kUiThread, [self] { self->Quit(); });
+          dialog->DisableOwner();
+          dialog->CenterWindow();
+          dialog->ShowWindow(true, true);
+          dialogShown = true;
         });
-      },
-      [&] {
-        if (window != nullptr) window->DestroyWindow();
-      });
+        run({"sh", "-c", "xdotool search --sync --onlyvisible --name GtkTestDialog >/dev/null"});
+        const std::string dimmed = std::string(LAUNCHER_BINARY_DIR) + "/gtk_window_test_dialog.png";
+        for (int attempt = 0; attempt < 50 && dialogShown; ++attempt) {
+          if (run({"import", "-window", "root", dimmed}) != 0) continue;
+          dimmedPixel = PixelOfPng(dimmed, frame.left + 5, frame.top + 5);
+          panelPixel = PixelOfPng(dimmed, frame.left + 150, frame.top + 100);
+          if (dimmedPixel == 0xff404040u && panelPixel == 0xffffffffu) break;
+        }
+      }
+      nbase::ThreadManager::PostTask(ui::kUiThread, [self] { self->Quit(); });
+    });
+  });
   ui.RunOnCurrentThreadWithLoop(nbase::LoopType::kUI);
   driver.join();
   ui::SetWindowBackend(nullptr);
