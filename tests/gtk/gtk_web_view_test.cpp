@@ -26,6 +26,12 @@ using gtk_test::PixelOfPng;
 
 class PageWindow : public kit_test::TestWindow {
  public:
+  ui::LRESULT OnKeyDown(uint32_t, ui::WPARAM key, ui::LPARAM, bool& handled) override {
+    handled = false;
+    if (key == ui::kKeyEscape) ++escapes;
+    return 0;
+  }
+  std::atomic<int> escapes{0};
   std::unique_ptr<ui::Control> CreateControl(const std::string& element) override {
     if (element == "CefControl") return std::make_unique<nim_comp::CefControl>();
     return nullptr;
@@ -82,6 +88,7 @@ TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnly
   uint32_t pagePixelAfter = 0;
   uint32_t dimmedPagePixel = 0;
   std::atomic<bool> dialogShown{false};
+  int escapes = -1;
   std::atomic<int> toplevelsBefore{-1};
   std::atomic<int> toplevelsAfter{-1};
   std::string failure;
@@ -141,6 +148,15 @@ TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnly
             });
             nbase::ThreadManager::PostTask(ui::kUiThread, [&] { toplevelsAfter = VisibleToplevels(); });
             test_support::WaitFor([&] { return toplevelsAfter >= 0; });
+            // Keys go to the page once it has the focus, and back to the
+            // window once the window's own area is clicked.
+            if (gtk_test::Run({"xdotool", "mousemove", std::to_string(x + 10), std::to_string(y + 150), "click", "1",
+                               "key", "Escape"}) != 0 ||
+                gtk_test::Run({"xdotool", "mousemove", std::to_string(frame.left + 3), std::to_string(frame.top + 3),
+                               "click", "1", "key", "Escape"}) != 0) {
+              failure = "xdotool failed";
+            }
+            test_support::WaitFor([&] { return window->escapes > 0; });
             // A dialog over the window: without a compositor it draws a copy
             // of its owner beneath its translucent root, the page included.
             nbase::ThreadManager::PostTask(ui::kUiThread, [&] {
@@ -167,14 +183,18 @@ TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnly
         });
       },
       [&] {
-        if (window != nullptr) window->DestroyWindow();
+        if (window == nullptr) return;
+        escapes = window->escapes;
+        window->DestroyWindow();
       });
   ui.RunOnCurrentThreadWithLoop(nbase::LoopType::kUI);
   driver.join();
+
   nim_comp::CefManager::GetInstance()->Shutdown();
   ui::SetWindowBackend(nullptr);
 
   EXPECT_EQ(failure, "");
+  EXPECT_EQ(escapes, 1) << "the key pressed in the page went to the page only";
   EXPECT_EQ(pagePixel, publisher::kActivityBackground) << "the page shows in the control's rectangle";
   EXPECT_EQ(linkPixel, publisher::kActivityLinkColour);
   EXPECT_EQ(reported, publisher::kActivityLinkUrl);
