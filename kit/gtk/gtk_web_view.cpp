@@ -186,6 +186,8 @@ class GtkBrowserView : public NativeBrowserView {
 
 bool StartGtkBrowserRuntime(const std::string& dataFolder) {
   if (g_context != nullptr) return true;
+  // WebKit makes its folders below; the base folder is ours to make.
+  if (g_mkdir_with_parents(dataFolder.c_str(), 0700) != 0) return false;
   const std::string data = dataFolder + "data";
   const std::string cache = dataFolder + "cache";
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(

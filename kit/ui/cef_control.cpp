@@ -1,7 +1,6 @@
 #include "kit/ui/cef_control.h"
 
 #include <chrono>
-#include <filesystem>
 
 #include "kit/base/thread.h"
 #include "kit/ui/window_impl_base.h"
@@ -92,8 +91,6 @@ CefManager* CefManager::GetInstance() {
 
 bool CefManager::Initialize(const std::string& dataFolder) {
   if (started_) return true;
-  std::error_code error;
-  std::filesystem::create_directories(dataFolder, error);
   started_ = ui::GetWindowBackend().StartBrowserRuntime(dataFolder);
   return started_;
 }

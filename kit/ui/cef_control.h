@@ -71,8 +71,8 @@ class CefManager {
  public:
   static CefManager* GetInstance();
 
-  // Starts the window backend's runtime with its data folder (created when
-  // missing). False where the backend has none (headless).
+  // Starts the window backend's runtime with its data folder (the backend
+  // creates it when missing). False where the backend has none (headless).
   bool Initialize(const std::string& dataFolder);
   bool IsStarted() const { return started_; }
   // Shuts the runtime down (also after a failed start) and marks it stopped.
