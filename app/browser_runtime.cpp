@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "kit/ui/cef_control.h"
+#include "kit/windows/cef_control.h"
 #include "platform/environment.h"
 
 bool PrepareBrowserRuntime(const std::string& moduleDir) {

@@ -1,7 +1,7 @@
 // The dialog services: requests from any thread, boxes made on thread 0.
 #include "app/launcher_data.h"
 #include "kit/base/thread.h"
-#include "kit/ui/window_registry.h"
+#include "kit/windows/window_registry.h"
 
 void LauncherData::SetDialogFactories(MsgBoxFactory msgBox, OptionsBoxFactory optionsBox) {
   msgBoxFactory_.Set(std::move(msgBox));

@@ -9,7 +9,7 @@
 #include "app/util/json_util.h"
 #include "app/util/registry_util.h"
 #include "app/util/safe_path.h"
-#include "kit/ui/global_manager.h"
+#include "kit/skin/global_manager.h"
 #include "platform/files.h"
 #include "platform/fonts.h"
 #include "platform/registry.h"

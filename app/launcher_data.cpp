@@ -6,7 +6,7 @@
 #include "app/single_instance.h"
 #include "build_settings.h"
 #include "kit/base/thread.h"
-#include "kit/ui/window_registry.h"
+#include "kit/windows/window_registry.h"
 #include "platform/process.h"
 
 const char* const kLanguageCodes[kLanguageCount] = {

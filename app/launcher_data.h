@@ -19,8 +19,8 @@
 #include "app/guarded.h"
 #include "app/state.h"
 #include "app/version_map.h"
-#include "kit/ui/window_handle.h"
-#include "kit/ui/window_registry.h"
+#include "kit/controls/window_handle.h"
+#include "kit/windows/window_registry.h"
 
 inline constexpr int kUiThreadId = ui::kUiThread;
 inline constexpr int kWorkerThreadId = 1;

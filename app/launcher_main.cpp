@@ -8,7 +8,7 @@
 #include "platform/executable_path.h"
 #include "app/launcher_data.h"
 #include "kit/base/thread.h"
-#include "kit/ui/window_registry.h"
+#include "kit/windows/window_registry.h"
 #include "platform/instance_guard.h"
 #include "platform/termination.h"
 

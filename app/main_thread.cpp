@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/launcher_data.h"
-#include "kit/ui/window_registry.h"
+#include "kit/windows/window_registry.h"
 
 MainThread::MainThread(MainThreadHooks hooks)
     : nbase::FrameworkThread("MainThread"), hooks_(std::move(hooks)) {}

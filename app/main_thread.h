@@ -10,7 +10,7 @@
 #include "app/misc_thread.h"
 #include "app/worker_engine.h"
 #include "kit/base/thread.h"
-#include "kit/ui/window_handle.h"
+#include "kit/controls/window_handle.h"
 
 // What the higher layers provide; every hook may be empty.
 struct MainThreadHooks {

@@ -2,7 +2,7 @@
 
 #include "app/launcher_data.h"
 #include "kit/base/thread.h"
-#include "kit/ui/window_registry.h"
+#include "kit/windows/window_registry.h"
 #include "platform/instance_guard.h"
 
 namespace single_instance {

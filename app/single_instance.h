@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kit/ui/window_handle.h"
+#include "kit/controls/window_handle.h"
 
 namespace platform {
 class InstanceGuard;

@@ -9,7 +9,7 @@
 #include "app/util/json_util.h"
 #include "app/util/safe_path.h"
 #include "kit/base/thread.h"
-#include "kit/ui/global_manager.h"
+#include "kit/skin/global_manager.h"
 #include "platform/resources.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
-#include "kit/ui/box.h"
-#include "kit/ui/events.h"
-#include "kit/ui/label.h"
-#include "kit/ui/progress.h"
+#include "kit/controls/box.h"
+#include "kit/controls/events.h"
+#include "kit/controls/label.h"
+#include "kit/controls/progress.h"
 
 namespace MainComponents {
 

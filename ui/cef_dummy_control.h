@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "kit/ui/control.h"
+#include "kit/controls/control.h"
 
 namespace MainComponents {
 

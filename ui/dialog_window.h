@@ -12,8 +12,8 @@
 #include <string>
 
 #include "kit/base/thread.h"
-#include "kit/ui/window_impl_base.h"
-#include "kit/ui/window_registry.h"
+#include "kit/windows/window_impl_base.h"
+#include "kit/windows/window_registry.h"
 
 // The style every dialog is created with: caption, system menu, thick frame
 // and minimise box.

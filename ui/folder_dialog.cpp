@@ -6,8 +6,8 @@
 
 #include "app/launcher_data.h"
 #include "kit/base/thread.h"
-#include "kit/ui/folder_picker.h"
-#include "kit/ui/global_manager.h"
+#include "kit/windows/folder_picker.h"
+#include "kit/skin/global_manager.h"
 
 FolderDialog::FolderDialog(std::string titleText, ui::WindowHandle ownerWindow, ResultCallback resultCallback)
     : title(std::move(titleText)), owner(ownerWindow), callback(std::move(resultCallback)) {}

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "kit/ui/modal_runner.h"
-#include "kit/ui/window_handle.h"
+#include "kit/windows/modal_runner.h"
+#include "kit/controls/window_handle.h"
 
 class FolderDialog : public ui::ModalWndBase {
  public:

@@ -1,7 +1,7 @@
 #include "ui/main_components.h"
 
 #include "app/launcher_data.h"
-#include "kit/ui/global_manager.h"
+#include "kit/skin/global_manager.h"
 
 namespace MainComponents {
 

@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "kit/ui/box.h"
-#include "kit/ui/label.h"
+#include "kit/controls/box.h"
+#include "kit/controls/label.h"
 
 namespace MainComponents {
 

@@ -5,9 +5,9 @@
 #include "app/browser_runtime.h"
 #include "app/launcher_data.h"
 #include "kit/base/thread.h"
-#include "kit/ui/cef_control.h"
-#include "kit/ui/global_manager.h"
-#include "kit/ui/window_registry.h"
+#include "kit/skin/global_manager.h"
+#include "kit/windows/cef_control.h"
+#include "kit/windows/window_registry.h"
 #include "ui/asset_pages.h"
 #include "ui/cef_dummy_control.h"
 #include "ui/tray_menu.h"
@@ -33,8 +33,7 @@ std::unique_ptr<ui::Control> MainForm::CreateControl(const std::string& element)
 }
 
 void MainForm::InitWindow() {
-  const std::string icon = ApplicationIconPng();
-  if (!icon.empty()) SetIcon(icon);
+  // The kit gives every window the application icon at all its sizes.
   if (ui::Control* root = GetRoot()) {
     root->AttachBubbledEvent(ui::kEventClick,
                              ui::WeakEvent(*this, [this](const ui::EventArgs& args) { return OnClicked(args); }));
@@ -63,7 +62,7 @@ void MainForm::InitWindow() {
 
   // The icon stays in the notification area, shown or hidden, until close.
   trayMenu = std::make_unique<TrayMenu>(GetHWND());
-  trayMenu->AddIcon(WM_TRAY_NOTIFY, icon);
+  trayMenu->AddIcon(WM_TRAY_NOTIFY);
   trayMenu->CreateMenus();
   trayMenu->AddItem(WM_SHOW_MAIN, ui::MultiLanguage::GetStringViaID("STRING_NOTIFYTRAY_OPEN"));
   trayMenu->AddItem(WM_EXIT_MAIN, ui::MultiLanguage::GetStringViaID("STRING_NOTIFYTRAY_EXIT"));

@@ -17,9 +17,9 @@
 #include <memory>
 #include <string>
 
-#include "kit/ui/box.h"
-#include "kit/ui/label.h"
-#include "kit/ui/window_impl_base.h"
+#include "kit/controls/box.h"
+#include "kit/controls/label.h"
+#include "kit/windows/window_impl_base.h"
 
 class TrayMenu;
 

@@ -7,9 +7,9 @@
 
 #include "app/launcher_data.h"
 #include "kit/base/thread.h"
-#include "kit/ui/cef_control.h"
-#include "kit/ui/global_manager.h"
-#include "kit/ui/image_attribute.h"
+#include "kit/windows/cef_control.h"
+#include "kit/skin/global_manager.h"
+#include "kit/draw/image_attribute.h"
 #include "platform/process.h"
 #include "ui/cef_dummy_control.h"
 #include "ui/main_components.h"

@@ -5,7 +5,7 @@
 #include "app/launcher_data.h"
 #include "app/util/file_util.h"
 #include "kit/base/thread.h"
-#include "kit/ui/global_manager.h"
+#include "kit/skin/global_manager.h"
 #include "ui/asset_pages.h"
 #include "ui/main_form.h"
 #include "update/state_machine.h"

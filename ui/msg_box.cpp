@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "kit/ui/global_manager.h"
+#include "kit/skin/global_manager.h"
 
 MsgBox::MsgBox(const ShowMsgBoxTask& request) {
   titleIsKey = !request.titleKey.empty();

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/launcher_data.h"
-#include "kit/ui/label.h"
+#include "kit/controls/label.h"
 #include "ui/dialog_window.h"
 
 class MsgBox : public DialogWindow {

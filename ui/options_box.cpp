@@ -3,9 +3,9 @@
 #include <charconv>
 #include <memory>
 
-#include "kit/ui/box.h"
-#include "kit/ui/label.h"
-#include "kit/ui/option.h"
+#include "kit/controls/box.h"
+#include "kit/controls/label.h"
+#include "kit/controls/option.h"
 
 OptionsBox::OptionsBox(const ShowOptionsBoxTask& request)
     : content(request.contentKey),

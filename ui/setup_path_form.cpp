@@ -5,7 +5,7 @@
 
 #include "app/launcher_data.h"
 #include "app/util/file_util.h"
-#include "kit/ui/global_manager.h"
+#include "kit/skin/global_manager.h"
 #include "ui/folder_dialog.h"
 #include "ui/size_text.h"
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "kit/ui/label.h"
+#include "kit/controls/label.h"
 #include "ui/dialog_window.h"
 
 // The space the game needs, in bytes (1.5 G); less free space shows red.

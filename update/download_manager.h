@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/ui/window_handle.h"
+#include "kit/controls/window_handle.h"
 #include "update/stall_watch.h"
 
 struct LauncherSetting;

@@ -5,7 +5,7 @@
 #include "app/launcher_data.h"
 #include "app/util/md5.h"
 #include "kit/base/thread.h"
-#include "kit/ui/window_registry.h"
+#include "kit/windows/window_registry.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/tick.h"

@@ -1,7 +1,7 @@
 #include "update/exception_state.h"
 
 #include "app/launcher_data.h"
-#include "kit/ui/window_registry.h"
+#include "kit/windows/window_registry.h"
 #include "update/state_machine.h"
 
 ExceptionState::ExceptionState(std::string failureReason, std::string failureDetail)

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "kit/ui/window_handle.h"
+#include "kit/controls/window_handle.h"
 
 class State;
 

@@ -11,11 +11,11 @@
 
 #include "kit/gtk/gtk_message_loop.h"
 #include "kit/gtk/gtk_web_view.h"
-#include "kit/ui/global_manager.h"
-#include "kit/ui/native_window.h"
-#include "kit/ui/window_impl_base.h"
-#include "kit/ui/window_messages.h"
-#include "kit/ui/window_registry.h"
+#include "kit/skin/global_manager.h"
+#include "kit/windows/native_window.h"
+#include "kit/windows/window_impl_base.h"
+#include "kit/windows/window_messages.h"
+#include "kit/windows/window_registry.h"
 
 namespace ui {
 

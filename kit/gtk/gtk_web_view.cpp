@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "kit/base/thread.h"
-#include "kit/ui/window_registry.h"
+#include "kit/windows/window_registry.h"
 
 namespace ui {
 

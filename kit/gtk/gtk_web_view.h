@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "kit/ui/native_window.h"
+#include "kit/windows/native_window.h"
 
 namespace ui {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "kit/ui/global_manager.h"
+#include "kit/skin/global_manager.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/resources.h"

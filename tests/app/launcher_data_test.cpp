@@ -8,7 +8,7 @@
 #include <thread>
 #include <utility>
 
-#include "kit/ui/window_registry.h"
+#include "kit/windows/window_registry.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

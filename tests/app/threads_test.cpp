@@ -11,7 +11,7 @@
 #include "app/launcher_data.h"
 #include "app/main_thread.h"
 #include "app/misc_thread.h"
-#include "kit/ui/window_registry.h"
+#include "kit/windows/window_registry.h"
 
 namespace {
 

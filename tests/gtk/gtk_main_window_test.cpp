@@ -16,8 +16,8 @@
 
 #include "app/launcher_data.h"
 #include "kit/gtk/gtk_backend.h"
-#include "kit/ui/cef_control.h"
-#include "kit/ui/global_manager.h"
+#include "kit/windows/cef_control.h"
+#include "kit/skin/global_manager.h"
 #include "platform/resources.h"
 #include "tests/gtk/xvfb_session.h"
 #include "tests/support/file_tree.h"

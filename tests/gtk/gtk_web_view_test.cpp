@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "kit/gtk/gtk_backend.h"
-#include "kit/ui/cef_control.h"
+#include "kit/windows/cef_control.h"
 #include "tests/gtk/xvfb_session.h"
 #include "tests/kit/skin_fixture.h"
 #include "tests/support/wait_for.h"

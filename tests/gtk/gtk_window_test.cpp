@@ -14,8 +14,8 @@
 
 #include "kit/base/thread.h"
 #include "kit/gtk/gtk_backend.h"
-#include "kit/ui/label.h"
-#include "kit/ui/window_registry.h"
+#include "kit/controls/label.h"
+#include "kit/windows/window_registry.h"
 #include "platform/process.h"
 #include "tests/kit/skin_fixture.h"
 #include "tests/gtk/virtual_display.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kit/base/thread.h"
-#include "kit/ui/window_registry.h"
+#include "kit/windows/window_registry.h"
 #include "platform/process.h"
 #include "tests/gtk/virtual_display.h"
 

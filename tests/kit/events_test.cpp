@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "kit/ui/box.h"
-#include "kit/ui/label.h"
-#include "kit/ui/option.h"
-#include "kit/ui/rich_edit.h"
+#include "kit/controls/box.h"
+#include "kit/controls/label.h"
+#include "kit/controls/option.h"
+#include "kit/controls/rich_edit.h"
 #include "tests/kit/skin_fixture.h"
 
 namespace {

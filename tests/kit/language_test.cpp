@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kit/ui/global_manager.h"
+#include "kit/skin/global_manager.h"
 #include "tests/kit/skin_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "kit/ui/label.h"
+#include "kit/controls/label.h"
 #include "tests/kit/skin_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "kit/ui/global_manager.h"
-#include "kit/ui/zip_archive.h"
+#include "kit/skin/global_manager.h"
+#include "kit/skin/zip_archive.h"
 #include "tests/kit/skin_fixture.h"
 #include "tests/support/kit_files.h"
 

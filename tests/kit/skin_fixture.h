@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "kit/ui/browser_placeholder.h"
-#include "kit/ui/global_manager.h"
-#include "kit/ui/headless.h"
-#include "kit/ui/window_impl_base.h"
+#include "kit/controls/browser_placeholder.h"
+#include "kit/skin/global_manager.h"
+#include "kit/headless/headless.h"
+#include "kit/windows/window_impl_base.h"
 #include "tests/support/kit_files.h"
 
 namespace kit_test {

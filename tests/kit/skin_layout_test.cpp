@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <map>
 
-#include "kit/ui/headless.h"
-#include "kit/ui/image_attribute.h"
-#include "kit/ui/label.h"
-#include "kit/ui/render.h"
+#include "kit/headless/headless.h"
+#include "kit/draw/image_attribute.h"
+#include "kit/controls/label.h"
+#include "kit/draw/render.h"
 #include "tests/kit/skin_fixture.h"
 
 namespace {

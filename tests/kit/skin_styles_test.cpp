@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "kit/ui/box.h"
-#include "kit/ui/browser_placeholder.h"
-#include "kit/ui/label.h"
-#include "kit/ui/progress.h"
+#include "kit/controls/box.h"
+#include "kit/controls/browser_placeholder.h"
+#include "kit/controls/label.h"
+#include "kit/controls/progress.h"
 #include "tests/kit/skin_fixture.h"
 
 namespace {

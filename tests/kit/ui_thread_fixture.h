@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "kit/base/thread.h"
-#include "kit/ui/headless_backend.h"
-#include "kit/ui/window_impl_base.h"
-#include "kit/ui/window_registry.h"
+#include "kit/headless/headless_backend.h"
+#include "kit/windows/window_impl_base.h"
+#include "kit/windows/window_registry.h"
 #include "tests/kit/skin_fixture.h"
 
 namespace kit_test {

@@ -6,11 +6,11 @@
 
 #include <future>
 
-#include "kit/ui/folder_browser.h"
-#include "kit/ui/animation_clock.h"
-#include "kit/ui/folder_picker.h"
-#include "kit/ui/modal_runner.h"
-#include "kit/ui/tray.h"
+#include "kit/windows/folder_browser.h"
+#include "kit/draw/animation_clock.h"
+#include "kit/windows/folder_picker.h"
+#include "kit/windows/modal_runner.h"
+#include "kit/windows/tray.h"
 #include "tests/kit/ui_thread_fixture.h"
 #include "tests/support/kit_files.h"
 

@@ -1,4 +1,4 @@
-#include "kit/ui/window_registry.h"
+#include "kit/windows/window_registry.h"
 
 #include <gtest/gtest.h>
 

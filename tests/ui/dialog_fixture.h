@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "app/launcher_data.h"
-#include "kit/ui/browser_placeholder.h"
-#include "kit/ui/global_manager.h"
-#include "kit/ui/headless.h"
-#include "kit/ui/headless_backend.h"
-#include "kit/ui/window_impl_base.h"
-#include "kit/ui/window_registry.h"
+#include "kit/controls/browser_placeholder.h"
+#include "kit/skin/global_manager.h"
+#include "kit/headless/headless.h"
+#include "kit/headless/headless_backend.h"
+#include "kit/windows/window_impl_base.h"
+#include "kit/windows/window_registry.h"
 #include "platform/resources.h"
 #include "tests/support/ui_thread.h"
 #include "ui/msg_box.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/ui/cef_control.h"
+#include "kit/windows/cef_control.h"
 #include "tests/ui/main_form_fixture.h"
 #include "ui/main_components.h"
 

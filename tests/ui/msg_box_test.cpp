@@ -3,7 +3,7 @@
 // rule, and the update engine's error box.
 #include <gtest/gtest.h>
 
-#include "kit/ui/label.h"
+#include "kit/controls/label.h"
 #include "tests/ui/dialog_fixture.h"
 #include "update/exception_state.h"
 

@@ -2,8 +2,8 @@
 // each close gesture (once, on a later turn), and its look.
 #include <gtest/gtest.h>
 
-#include "kit/ui/box.h"
-#include "kit/ui/option.h"
+#include "kit/controls/box.h"
+#include "kit/controls/option.h"
 #include "tests/ui/dialog_fixture.h"
 
 namespace ui_test {

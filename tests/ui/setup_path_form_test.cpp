@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <limits>
 
-#include "kit/ui/folder_browser.h"
-#include "kit/ui/label.h"
-#include "kit/ui/modal_runner.h"
+#include "kit/windows/folder_browser.h"
+#include "kit/controls/label.h"
+#include "kit/windows/modal_runner.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_for.h"
 #include "tests/ui/dialog_fixture.h"

@@ -14,8 +14,8 @@
 #include <sstream>
 
 #include "app/launcher_data.h"
-#include "kit/ui/global_manager.h"
-#include "kit/ui/zip_archive.h"
+#include "kit/skin/global_manager.h"
+#include "kit/skin/zip_archive.h"
 #include "platform/resources.h"
 
 namespace {

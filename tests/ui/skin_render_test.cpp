@@ -7,14 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "kit/ui/box.h"
-#include "kit/ui/browser_placeholder.h"
-#include "kit/ui/global_manager.h"
-#include "kit/ui/headless.h"
-#include "kit/ui/label.h"
-#include "kit/ui/option.h"
-#include "kit/ui/progress.h"
-#include "kit/ui/window_impl_base.h"
+#include "kit/controls/box.h"
+#include "kit/controls/browser_placeholder.h"
+#include "kit/skin/global_manager.h"
+#include "kit/headless/headless.h"
+#include "kit/controls/label.h"
+#include "kit/controls/option.h"
+#include "kit/controls/progress.h"
+#include "kit/windows/window_impl_base.h"
 #include "platform/resources.h"
 
 namespace {

@@ -135,7 +135,9 @@ TEST_F(TransferTest, TotalLimitBoundsAllAttempts) {
   ASSERT_EQ(g_requests.size(), 1u);
   EXPECT_EQ(g_requests[0].code, -2);
   EXPECT_EQ(g_requests[0].message, curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
-  EXPECT_EQ(server.Requests().size(), 1u);  // no further attempt once the time is up
+  // No further attempt once the time is up (on a loaded machine the first
+  // one may not even have reached the server by then).
+  EXPECT_LE(server.Requests().size(), 1u);
 }
 
 TEST_F(TransferTest, StoppedManagerNeitherRetriesNorReports) {

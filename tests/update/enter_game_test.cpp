@@ -11,7 +11,7 @@
 #include "app/launcher_data.h"
 #include "app/util/md5.h"
 #include "kit/base/thread.h"
-#include "kit/ui/window_registry.h"
+#include "kit/windows/window_registry.h"
 #include "platform/tick.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/temp_folder.h"

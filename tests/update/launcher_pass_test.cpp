@@ -13,7 +13,7 @@
 
 #include "app/launcher_data.h"
 #include "kit/base/thread.h"
-#include "kit/ui/window_registry.h"
+#include "kit/windows/window_registry.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/ui_thread.h"
