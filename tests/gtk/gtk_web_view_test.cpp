@@ -70,8 +70,8 @@ TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnly
   WriteTheme("global.xml", std::string(kit_test::kGlobalXml).replace(
                                std::string(kit_test::kGlobalXml).find("</Global>"), 9,
                                R"(<TextColor name="gray" value="#ff808080"/><TextColor name="transbkblack" value="#80000000"/></Global>)"));
-  WriteSkin(R"(<VBox bkcolor="gray" padding="10,10,10,10"><CefControl name="webview" width="490" height="305"/></VBox>)",
-            R"(size="510,325" shadowattached="false")");
+  WriteSkin(R"(<VBox bkcolor="gray" padding="10,10,10,10"><CefControl name="webview" width="490" height="305"/><CefControl name="webview_debug" width="490" height="100"/></VBox>)",
+            R"(size="510,425" shadowattached="false")");
   WriteSkin(R"(<Box bkcolor="transbkblack"><Box width="100" height="60" halign="center" valign="center" bkcolor="white"/></Box>)",
             R"(size="100,60" expand="0,0" shadowattached="false")", "dialog.xml");
   Start();
@@ -83,6 +83,8 @@ TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnly
   std::string reported;
   ui::UiRect frame;
   ui::UiRect view;
+  ui::UiRect debugArea;
+  uint32_t debugPixel = 0;
   uint32_t pagePixel = 0;
   uint32_t linkPixel = 0;
   uint32_t pagePixelAfter = 0;
@@ -99,7 +101,7 @@ TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnly
       [&](gtk_test::GtkUiThread* self) {
         window = new PageWindow;
         ASSERT_NE(window->Create(ui::kNoWindow, "GtkWebViewWindow"), ui::kNoWindow);
-        window->SetWindowPos({100, 100, 610, 425});
+        window->SetWindowPos({100, 100, 610, 525});
         auto* webview = window->FindControlAs<nim_comp::CefControl>("webview");
         ASSERT_NE(webview, nullptr);
         webview->AttachLoadEnd([&](int) { ++loads; });
@@ -109,6 +111,8 @@ TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnly
           return false;
         });
         webview->LoadURL(pageUrl);
+        webview->AttachDevTools(window->FindControlAs<nim_comp::CefControl>("webview_debug"));
+        debugArea = window->FindControl("webview_debug")->GetPos();
         window->ShowWindow(true, true);
         window->EnsureLayout();
         view = webview->GetPos();
@@ -132,6 +136,12 @@ TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnly
               linkPixel = PixelOfPng(shot, x + publisher::kActivityLinkBox[0] + 5,
                                      y + publisher::kActivityLinkBox[1] + 5);
               return pagePixel == publisher::kActivityBackground && linkPixel == publisher::kActivityLinkColour;
+            });
+            // The developer tools of the page show in their own area.
+            test_support::WaitFor([&] {
+              if (gtk_test::Run({"import", "-window", "root", shot}) != 0) return false;
+              debugPixel = PixelOfPng(shot, frame.left + debugArea.left + 5, frame.top + debugArea.top + 5);
+              return debugPixel != 0xff808080u && debugPixel != 0;
             });
             nbase::ThreadManager::PostTask(ui::kUiThread, [&] { toplevelsBefore = VisibleToplevels(); });
             const int linkX = x + publisher::kActivityLinkBox[0] + publisher::kActivityLinkBox[2] / 2;
@@ -197,6 +207,7 @@ TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnly
   EXPECT_EQ(escapes, 1) << "the key pressed in the page went to the page only";
   EXPECT_EQ(pagePixel, publisher::kActivityBackground) << "the page shows in the control's rectangle";
   EXPECT_EQ(linkPixel, publisher::kActivityLinkColour);
+  EXPECT_NE(debugPixel, 0xff808080u) << "the inspector covers the window's grey in its area";
   EXPECT_EQ(reported, publisher::kActivityLinkUrl);
   EXPECT_EQ(toplevelsAfter.load(), toplevelsBefore.load()) << "no window was opened for the link";
   EXPECT_EQ(pagePixelAfter, publisher::kActivityBackground) << "the page stayed where it was";
