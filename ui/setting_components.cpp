@@ -1,0 +1,321 @@
+#include "ui/setting_components.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "app/launcher_data.h"
+#include "kit/base/thread.h"
+#include "kit/ui/global_manager.h"
+#include "kit/ui/folder_picker.h"
+#include "ui/setting_form.h"
+#include "update/state_machine.h"
+
+namespace SettingComponents {
+
+namespace {
+
+// The value of a text of digits only, saturated at kMaxSpeed (30 digits
+// stay a valid, capped number); nullopt for an empty text or any other
+// character.
+std::optional<int32_t> ReadDigits(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = std::min<int64_t>(value * 10 + (c - '0'), kMaxSpeed + 1);
+  }
+  return static_cast<int32_t>(std::min<int64_t>(value, kMaxSpeed));
+}
+
+// A version line is at most 259 characters; a longer one is cut at a
+// character boundary.
+std::string LimitLine(const std::string& text) {
+  constexpr size_t kMaxChars = 259;
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (chars == kMaxChars) return text.substr(0, i);
+    ++chars;
+  }
+  return text;
+}
+
+bool IsGameTrack(const StateSnapshot& snapshot) { return snapshot.track != kLauncherTrack; }
+bool IsUpdating(const StateSnapshot& snapshot) { return snapshot.type >= 1 && snapshot.type <= 5; }
+
+}  // namespace
+
+std::string TypedSpeedText(const std::string& text, const std::string& previous) {
+  if (text.empty()) return text;
+  const std::optional<int32_t> value = ReadDigits(text);
+  return value ? std::to_string(*value) : previous;
+}
+
+int32_t CommittedSpeed(const std::string& text, int32_t current) {
+  if (text.empty()) return kMinSpeed;
+  const std::optional<int32_t> value = ReadDigits(text);
+  return std::clamp(value.value_or(current), kMinSpeed, kMaxSpeed);
+}
+
+PageButtonStates ButtonStatesFor(StateSnapshot snapshot) {
+  PageButtonStates states;
+  states.find = !(IsGameTrack(snapshot) && IsUpdating(snapshot));
+  states.repair = snapshot.type == -1 || (IsGameTrack(snapshot) && !IsUpdating(snapshot));
+  return states;
+}
+
+// ---------------------------------------------------------------- TabPage
+
+void TabPage::InitPage(const std::string& name, SettingForm* owner) {
+  SetName(name);
+  ownerForm = owner;
+}
+
+void TabPage::ReleaseControls() { ownerForm = nullptr; }
+
+// ---------------------------------------------------------------- TabPageNormal
+
+void TabPageNormal::InitPage(const std::string& name, SettingForm* owner) {
+  TabPage::InitPage(name, owner);
+  if (auto* tip = FindSubControl("speed_tip")) tip->SetToolTipTextId("STRING_DOWNLOAD_LIMIT_TIP");
+  autoStartCheck = FindPageControl<ui::CheckBox>("checkbox_start");
+  trayOption = FindPageControl<ui::Option>("option_trayicon");
+  exitOption = FindPageControl<ui::Option>("option_exit");
+  noLimitOption = FindPageControl<ui::Option>("option_nolimit_speed");
+  limitOption = FindPageControl<ui::Option>("option_limit_speed");
+  speedEdit = FindPageControl<ui::RichEdit>("text_speed");
+  const LauncherSetting& edited = ownerForm->editedSetting;
+
+  // First states are set without events, so loading never looks like an edit.
+  if (autoStartCheck != nullptr) {
+    autoStartCheck->Selected(edited.automaticStart, false);
+    autoStartCheck->AttachSelect(ui::WeakEvent(*this, [this](const ui::EventArgs& args) {
+      if (args.sender == autoStartCheck && ownerForm != nullptr) ownerForm->editedSetting.automaticStart = true;
+      return true;
+    }));
+    autoStartCheck->AttachUnSelect(ui::WeakEvent(*this, [this](const ui::EventArgs& args) {
+      if (args.sender == autoStartCheck && ownerForm != nullptr) ownerForm->editedSetting.automaticStart = false;
+      return true;
+    }));
+  }
+
+  if (trayOption != nullptr && exitOption != nullptr) {
+    trayOption->Selected(edited.closeToHide, false);
+    exitOption->Selected(!edited.closeToHide, false);
+    trayOption->AttachSelect(ui::WeakEvent(*this, [this](const ui::EventArgs& args) {
+      if (args.sender == trayOption && ownerForm != nullptr) ownerForm->editedSetting.closeToHide = true;
+      return true;
+    }));
+    exitOption->AttachSelect(ui::WeakEvent(*this, [this](const ui::EventArgs& args) {
+      if (args.sender == exitOption && ownerForm != nullptr) ownerForm->editedSetting.closeToHide = false;
+      return true;
+    }));
+  }
+
+  if (noLimitOption != nullptr && limitOption != nullptr && speedEdit != nullptr) {
+    noLimitOption->Selected(!edited.downloadLimit, false);
+    limitOption->Selected(edited.downloadLimit, false);
+    shownSpeed_ = std::to_string(edited.downloadSpeed);
+    rewritingSpeed_ = true;
+    speedEdit->SetText(shownSpeed_);
+    rewritingSpeed_ = false;
+    speedEdit->SetEnabled(edited.downloadLimit);
+    // Disabling the field keeps its number and the edited speed.
+    noLimitOption->AttachSelect(ui::WeakEvent(*this, [this](const ui::EventArgs& args) {
+      if (args.sender != noLimitOption || ownerForm == nullptr) return true;
+      ownerForm->editedSetting.downloadLimit = false;
+      speedEdit->SetEnabled(false);
+      return true;
+    }));
+    limitOption->AttachSelect(ui::WeakEvent(*this, [this](const ui::EventArgs& args) {
+      if (args.sender != limitOption || ownerForm == nullptr) return true;
+      ownerForm->editedSetting.downloadLimit = true;
+      speedEdit->SetEnabled(true);
+      return true;
+    }));
+    speedEdit->AttachEvent(ui::kEventTextChange, ui::WeakEvent(*this, [this](const ui::EventArgs& args) {
+      if (args.sender == speedEdit) OnSpeedTextChanged();
+      return true;
+    }));
+    auto commit = ui::WeakEvent(*this, [this](const ui::EventArgs& args) {
+      if (args.sender == speedEdit) OnSpeedKillFocus();
+      return true;
+    });
+    speedEdit->AttachEvent(ui::kEventKillFocus, commit);
+    speedEdit->AttachEvent(ui::kEventReturn, commit);
+  }
+
+  TabPage::RefreshState();
+}
+
+void TabPageNormal::ReleaseControls() {
+  autoStartCheck = nullptr;
+  trayOption = exitOption = nullptr;
+  noLimitOption = limitOption = nullptr;
+  speedEdit = nullptr;
+  TabPage::ReleaseControls();
+}
+
+void TabPageNormal::OnSpeedTextChanged() {
+  // Rewriting the field raises another change: the one written here is
+  // let stand, so the handler never recurs.
+  if (rewritingSpeed_ || speedEdit == nullptr) return;
+  const std::string text = speedEdit->GetText();
+  const std::string shown = TypedSpeedText(text, shownSpeed_);
+  shownSpeed_ = shown;
+  if (shown == text) return;
+  rewritingSpeed_ = true;
+  speedEdit->SetText(shown);
+  rewritingSpeed_ = false;
+}
+
+void TabPageNormal::OnSpeedKillFocus() {
+  if (speedEdit == nullptr || ownerForm == nullptr) return;
+  const int32_t speed = CommittedSpeed(speedEdit->GetText(), ownerForm->editedSetting.downloadSpeed);
+  shownSpeed_ = std::to_string(speed);
+  rewritingSpeed_ = true;
+  speedEdit->SetText(shownSpeed_);
+  rewritingSpeed_ = false;
+  ownerForm->editedSetting.downloadSpeed = speed;
+}
+
+// ---------------------------------------------------------------- TabPageResource
+
+void TabPageResource::InitPage(const std::string& name, SettingForm* owner) {
+  TabPage::InitPage(name, owner);
+  if (auto* tip = FindSubControl("local_tip")) tip->SetToolTipTextId("STRING_RESOURCE_LOCAL_TIP");
+  if (auto* tip = FindSubControl("repair_tip")) tip->SetToolTipTextId("STRING_RESOURCE_REPAIR_TIP");
+  gamePathLabel = FindPageControl<ui::Label>("text_game_path");
+  findButton = FindPageControl<ui::Button>("btn_find_game");
+  repairButton = FindPageControl<ui::Button>("btn_repair_game");
+  if (gamePathLabel != nullptr) gamePathLabel->SetText(LauncherData::GetInstance().setting.Get().gamePath);
+  if (findButton != nullptr) {
+    findButton->AttachClick(ui::WeakEvent(*this, [this](const ui::EventArgs& args) {
+      if (args.sender == findButton) OnFindGame();
+      return true;
+    }));
+  }
+  if (repairButton != nullptr) {
+    repairButton->AttachClick(ui::WeakEvent(*this, [this](const ui::EventArgs& args) {
+      if (args.sender == repairButton) OnRepair();
+      return true;
+    }));
+  }
+  RefreshState();
+}
+
+void TabPageResource::ReleaseControls() {
+  gamePathLabel = nullptr;
+  findButton = repairButton = nullptr;
+  TabPage::ReleaseControls();
+}
+
+void TabPageResource::RefreshState() {
+  const PageButtonStates states = ButtonStatesFor(LauncherData::GetInstance().stateSnapshot.load());
+  if (findButton != nullptr) findButton->SetEnabled(states.find);
+  if (repairButton != nullptr) repairButton->SetEnabled(states.repair);
+}
+
+void TabPageResource::OnFindGame() {
+  if (ownerForm == nullptr) return;
+  // The answer comes back on thread 0 and is dropped once the page is gone.
+  auto answer = ToWeakCallback([this](std::optional<std::string> folder) {
+    OnGamePathSelected(folder.has_value(), folder.value_or(""));
+  });
+  ui::ShowFolderPicker(ownerForm->GetHWND(), ui::MultiLanguage::GetStringViaID("STRING_SELECT_PATH"),
+                       LauncherData::GetInstance().setting.Get().gamePath, std::move(answer));
+}
+
+void TabPageResource::OnGamePathSelected(bool ok, const std::string& folder) {
+  if (!ok) return;
+  LauncherData& data = LauncherData::GetInstance();
+  // An empty answer is no folder (the installed-game check would read it
+  // as the folder already in force).
+  if (folder.empty() || !data.IsGameInstalled(folder)) {
+    data.ShowMsgBox(ownerForm != nullptr ? ownerForm->GetHWND() : ui::kNoWindow, "STRING_ERROR_NOTICE",
+                    "STRING_ERROR_INVALID_GAME_PATH", "", "STRING_CONFIRM", {});
+    return;
+  }
+  if (gamePathLabel != nullptr) gamePathLabel->SetText(folder);
+  if (ownerForm != nullptr) ownerForm->editedSetting.gamePath = folder;
+  data.SetGamePath(folder);
+  data.ReportUiClick("setting_button", "game_path");
+}
+
+void TabPageResource::OnRepair() {
+  if (repairButton != nullptr) repairButton->SetEnabled(false);
+  if (ownerForm != nullptr) ownerForm->OnCancel();
+  LauncherData& data = LauncherData::GetInstance();
+  data.RepairGame();
+  data.ReportUiClick("setting_button", "click_repair");
+}
+
+// ---------------------------------------------------------------- TabPageVersion
+
+void TabPageVersion::InitPage(const std::string& name, SettingForm* owner) {
+  TabPage::InitPage(name, owner);
+  launcherUpdateButton = FindPageControl<ui::Button>("btn_launcher_update");
+  launcherVersionLabel = FindPageControl<ui::Label>("label_launcher_version");
+  gameUpdateButton = FindPageControl<ui::Button>("btn_game_update");
+  gameVersionLabel = FindPageControl<ui::Label>("label_game_version");
+  if (launcherUpdateButton != nullptr) {
+    launcherUpdateButton->AttachClick(ui::WeakEvent(*this, [this](const ui::EventArgs& args) {
+      if (args.sender == launcherUpdateButton) OnLauncherUpdate();
+      return true;
+    }));
+  }
+  if (launcherVersionLabel != nullptr) launcherVersionLabel->SetText("");
+  if (gameUpdateButton != nullptr) {
+    gameUpdateButton->AttachClick(ui::WeakEvent(*this, [this](const ui::EventArgs& args) {
+      if (args.sender == gameUpdateButton) OnGameUpdate();
+      return true;
+    }));
+  }
+  if (gameVersionLabel != nullptr) gameVersionLabel->SetText("");
+  for (const auto& [button, pageKey] : {std::pair{"btn_agreement", "Service"}, std::pair{"btn_privacy", "Privacy"}}) {
+    ui::Button* link = FindPageControl<ui::Button>(button);
+    if (link == nullptr) continue;
+    link->AttachClick(ui::WeakEvent(*this, [link, key = std::string(pageKey)](const ui::EventArgs& args) {
+      if (args.sender == link) LauncherData::GetInstance().OpenPage(key);
+      return true;
+    }));
+  }
+  RefreshState();
+}
+
+void TabPageVersion::ReleaseControls() {
+  launcherUpdateButton = gameUpdateButton = nullptr;
+  launcherVersionLabel = gameVersionLabel = nullptr;
+  TabPage::ReleaseControls();
+}
+
+void TabPageVersion::RefreshState() {
+  LauncherData& data = LauncherData::GetInstance();
+  const PageButtonStates states = ButtonStatesFor(data.stateSnapshot.load());
+  if (launcherUpdateButton != nullptr) launcherUpdateButton->SetEnabled(states.repair);
+  if (gameUpdateButton != nullptr) gameUpdateButton->SetEnabled(states.repair);
+  // The version texts fill the placeholder literally: never a format.
+  const std::string format = ui::MultiLanguage::GetStringViaID("STRING_VERSION_LABEL");
+  if (launcherVersionLabel != nullptr) {
+    launcherVersionLabel->SetText(LimitLine(ui::FillPlaceholder(format, data.launcherVersion.Get())));
+  }
+  if (gameVersionLabel != nullptr) {
+    gameVersionLabel->SetText(LimitLine(ui::FillPlaceholder(format, data.gameVersionText.Get())));
+  }
+}
+
+void TabPageVersion::OnLauncherUpdate() { RequestUpdate(launcherUpdateButton, StartLauncherTrackTask); }
+
+void TabPageVersion::OnGameUpdate() { RequestUpdate(gameUpdateButton, StartGameTrackTask); }
+
+void TabPageVersion::RequestUpdate(ui::Button* clicked, void (*startTrack)()) {
+  if (clicked != nullptr) clicked->SetEnabled(false);
+  if (ownerForm != nullptr) ownerForm->OnCancel();
+  LauncherData& data = LauncherData::GetInstance();
+  // The check that follows must not start the game.
+  data.startGameRequested = false;
+  nbase::ThreadManager::PostTask(kWorkerThreadId, startTrack);
+}
+
+}  // namespace SettingComponents
