@@ -46,10 +46,32 @@ int VirtualKeyOf(guint keyval) {
     case GDK_KEY_Down:
       return kKeyDown;
     case GDK_KEY_Delete:
+    case GDK_KEY_KP_Delete:
       return kKeyDelete;
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home:
+      return kKeyHome;
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End:
+      return kKeyEnd;
+    case GDK_KEY_Insert:
+    case GDK_KEY_KP_Insert:
+      return kKeyInsert;
     default:
-      return 0;
+      break;
   }
+  // Letters arrive as their capital, whatever the Shift state (Ctrl+A, Ctrl+C, ...).
+  if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + static_cast<int>(keyval - GDK_KEY_a);
+  if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return 'A' + static_cast<int>(keyval - GDK_KEY_A);
+  return 0;
+}
+
+unsigned ModifiersOf(guint state) {
+  unsigned modifiers = kModNone;
+  if ((state & GDK_SHIFT_MASK) != 0) modifiers |= kModShift;
+  if ((state & GDK_CONTROL_MASK) != 0) modifiers |= kModControl;
+  if ((state & GDK_MOD1_MASK) != 0) modifiers |= kModAlt;
+  return modifiers;
 }
 
 const char* CursorName(CursorType cursor) {
@@ -112,6 +134,7 @@ class GtkNativeWindow : public NativeWindow {
 
   ~GtkNativeWindow() override {
     *alive_ = false;
+    HideToolTip();
     if (pump_ != 0) g_source_remove(pump_);
     for (GtkNativeWindow* owned : owned_) owned->owner_ = nullptr;
     if (owner_ != nullptr) {
@@ -189,6 +212,45 @@ class GtkNativeWindow : public NativeWindow {
 
   void BeginMove(UiPoint) override {
     gtk_window_begin_move_drag(GTK_WINDOW(widget_), 1, pressRootX_, pressRootY_, pressTime_);
+  }
+
+  // A small popup beside the pointer, styled as the theme styles tooltips.
+  void ShowToolTip(const std::string& text, UiPoint screenPoint) override {
+    HideToolTip();
+    tip_ = gtk_window_new(GTK_WINDOW_POPUP);
+    g_object_ref_sink(tip_);
+    gtk_window_set_type_hint(GTK_WINDOW(tip_), GDK_WINDOW_TYPE_HINT_TOOLTIP);
+    gtk_window_set_transient_for(GTK_WINDOW(tip_), GTK_WINDOW(widget_));
+    gtk_style_context_add_class(gtk_widget_get_style_context(tip_), GTK_STYLE_CLASS_TOOLTIP);
+    GtkWidget* label = gtk_label_new(text.c_str());
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), 48);
+    gtk_widget_set_margin_start(label, 8);
+    gtk_widget_set_margin_end(label, 8);
+    gtk_widget_set_margin_top(label, 5);
+    gtk_widget_set_margin_bottom(label, 5);
+    gtk_container_add(GTK_CONTAINER(tip_), label);
+    gtk_widget_show_all(tip_);
+    // Below and right of the pointer, kept on the monitor.
+    GtkRequisition size;
+    gtk_widget_get_preferred_size(tip_, nullptr, &size);
+    int x = screenPoint.x + 12;
+    int y = screenPoint.y + 20;
+    GdkDisplay* display = gtk_widget_get_display(widget_);
+    if (GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, screenPoint.x, screenPoint.y)) {
+      GdkRectangle area;
+      gdk_monitor_get_workarea(monitor, &area);
+      if (x + size.width > area.x + area.width) x = std::max(area.x, area.x + area.width - size.width);
+      if (y + size.height > area.y + area.height) y = std::max(area.y, screenPoint.y - size.height - 4);
+    }
+    gtk_window_move(GTK_WINDOW(tip_), x, y);
+  }
+
+  void HideToolTip() override {
+    if (tip_ == nullptr) return;
+    gtk_widget_destroy(tip_);
+    g_object_unref(tip_);
+    tip_ = nullptr;
   }
 
  private:
@@ -287,7 +349,7 @@ class GtkNativeWindow : public NativeWindow {
     auto* self = static_cast<GtkNativeWindow*>(data);
     auto alive = self->alive_;
     if (const int key = VirtualKeyOf(event->keyval); key != 0) {
-      self->window_->KeyDown(key);
+      self->window_->KeyDown(key, ModifiersOf(event->state));
       if (!*alive) return TRUE;
     }
     const gunichar c = gdk_keyval_to_unicode(event->keyval);
@@ -331,6 +393,7 @@ class GtkNativeWindow : public NativeWindow {
   GtkNativeWindow* owner_;
   std::vector<GtkNativeWindow*> owned_;
   GtkWidget* widget_ = nullptr;
+  GtkWidget* tip_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   UiRect bounds_;
   bool iconified_ = false;
@@ -381,6 +444,32 @@ class GtkTrayIcon : public NativeTrayIcon {
 };
 G_GNUC_END_IGNORE_DEPRECATIONS
 
+// The desktop's CLIPBOARD selection. Its text arrives asynchronously, on
+// the GTK main loop (the UI thread).
+class GtkTextClipboard : public Clipboard {
+ public:
+  void SetText(const std::string& text) override {
+    gtk_clipboard_set_text(Get(), text.data(), static_cast<gint>(text.size()));
+  }
+  void RequestText(std::function<void(std::optional<std::string>)> done) override {
+    auto* pending = new std::function<void(std::optional<std::string>)>(std::move(done));
+    gtk_clipboard_request_text(Get(), &OnText, pending);
+  }
+
+ private:
+  static GtkClipboard* Get() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
+  static void OnText(GtkClipboard*, const gchar* text, gpointer data) {
+    std::unique_ptr<std::function<void(std::optional<std::string>)>> done(
+        static_cast<std::function<void(std::optional<std::string>)>*>(data));
+    if (!*done) return;
+    if (text == nullptr) {
+      (*done)(std::nullopt);
+    } else {
+      (*done)(std::string(text));
+    }
+  }
+};
+
 struct MenuChoice {
   std::function<void(uint32_t)> chosen;
   uint32_t id;
@@ -418,6 +507,8 @@ class GtkBackend : public WindowBackend {
     if (pointer != nullptr) gdk_device_get_position(pointer, nullptr, &x, &y);
     return {x, y};
   }
+
+  Clipboard& GetClipboard() override { return clipboard_; }
 
   bool HasTray() const override {
     return std::any_of(trayIcons_.begin(), trayIcons_.end(), [](const GtkTrayIcon* icon) { return icon->IsEmbedded(); });
@@ -518,6 +609,7 @@ class GtkBackend : public WindowBackend {
   }
 
   std::vector<GtkTrayIcon*> trayIcons_;
+  GtkTextClipboard clipboard_;
   GtkWidget* menu_ = nullptr;
   MenuPlace place_{};
 };

@@ -423,12 +423,14 @@ void ScrollableBox::ScrollBy(int dx, int dy, bool animate, std::function<void()>
     }
     if (done) done();
   };
-  if (!animate || window == nullptr) {
+  if (!animate) {
     SetScrollPos(target);
     if (done) done();
     return;
   }
-  if (target == from) {
+  // Without a window (no clock) or with nowhere to go, the animated scroll
+  // ends at once, and its end unmutes the reports as a running one would.
+  if (window == nullptr || target == from) {
     finish();
     return;
   }
@@ -459,7 +461,7 @@ bool ScrollableBox::OnMouseWheel(int steps) {
   return true;
 }
 
-bool ScrollableBox::OnKeyDown(int key) {
+bool ScrollableBox::OnKeyDown(int key, unsigned) {
   if (!IsKeyboardEnabled() || !IsEnabled()) return false;
   switch (key) {
     case kKeyUp: LineUp(); return true;

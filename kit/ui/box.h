@@ -132,7 +132,7 @@ class ScrollableBox : public Box {
   void SetPos(const UiRect& rect) override;
   bool OnMouseWheel(int steps) override;
   // Arrow keys move by a line while the box takes keyboard input.
-  bool OnKeyDown(int key) override;
+  bool OnKeyDown(int key, unsigned modifiers = kModNone) override;
   void OnMouseDown(UiPoint point) override;
   void OnMouseMove(UiPoint point) override;
   void OnMouseUp(UiPoint point, bool inside) override;

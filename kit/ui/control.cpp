@@ -519,7 +519,7 @@ void Control::OnMouseUp(UiPoint point, bool inside) {
 
 bool Control::OnMouseWheel(int) { return false; }
 
-bool Control::OnKeyDown(int) { return false; }
+bool Control::OnKeyDown(int, unsigned) { return false; }
 
 void Control::OnChar(const std::string&) {}
 

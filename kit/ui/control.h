@@ -148,7 +148,8 @@ class Control : public nbase::SupportWeakCallback {
   virtual void OnMouseUp(UiPoint point, bool inside);
   // Wheel steps (positive away from the user); false lets the parent take it.
   virtual bool OnMouseWheel(int steps);
-  virtual bool OnKeyDown(int key);
+  // key is a kKey* value, modifiers the kMod* flags held with it.
+  virtual bool OnKeyDown(int key, unsigned modifiers = kModNone);
   virtual void OnChar(const std::string& text);
   virtual void OnSetFocus();
   virtual void OnKillFocus();

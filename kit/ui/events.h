@@ -39,6 +39,7 @@ struct EventArgs {
   Control* sender = nullptr;
   UiPoint point;
   int key = 0;  // virtual key (kKey*) or wheel steps
+  unsigned modifiers = 0;  // kMod* held with a key
   WPARAM wParam = 0;
   LPARAM lParam = 0;
 };
@@ -48,11 +49,12 @@ struct EventArgs {
 using EventCallback = std::function<bool(const EventArgs&)>;
 
 // Binds a handler to owner's lifetime: once owner is gone the handler does
-// nothing and lets the dispatch go on.
+// nothing and returns false, which ends the dispatch (the event was meant
+// for an owner that no longer exists, so no later handler acts on it).
 template <typename F>
 EventCallback WeakEvent(const nbase::SupportWeakCallback& owner, F fn) {
   return [flag = owner.GetWeakFlag(), fn = std::move(fn)](const EventArgs& args) -> bool {
-    if (flag.expired()) return true;
+    if (flag.expired()) return false;
     return fn(args);
   };
 }
@@ -64,11 +66,27 @@ enum Key {
   kKeyReturn = 0x0D,
   kKeyEscape = 0x1B,
   kKeySpace = 0x20,
+  kKeyEnd = 0x23,
+  kKeyHome = 0x24,
   kKeyLeft = 0x25,
   kKeyUp = 0x26,
   kKeyRight = 0x27,
   kKeyDown = 0x28,
+  kKeyInsert = 0x2D,
   kKeyDelete = 0x2E,
+  // Letters are their capital ASCII code, as on Windows ('A' to 'Z').
+  kKeyA = 'A',
+  kKeyC = 'C',
+  kKeyV = 'V',
+  kKeyX = 'X',
+};
+
+// Modifier keys held with a key (bit flags).
+enum KeyModifier : unsigned {
+  kModNone = 0,
+  kModShift = 1u << 0,
+  kModControl = 1u << 1,
+  kModAlt = 1u << 2,
 };
 
 }  // namespace ui

@@ -4,6 +4,7 @@
 #include "kit/ui/box.h"
 #include "kit/ui/label.h"
 #include "kit/ui/option.h"
+#include "kit/ui/render.h"
 
 namespace ui {
 
@@ -26,9 +27,25 @@ cairo_surface_t* HeadlessDriver::Render() {
   surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, frame.cx), std::max(1, frame.cy));
   cairo_t* cr = cairo_create(surface_);
   window_->Paint(cr);
+  PaintToolTip(cr);
   cairo_destroy(cr);
   cairo_surface_flush(surface_);
   return surface_;
+}
+
+void HeadlessDriver::PaintToolTip(cairo_t* cr) const {
+  const std::string& text = window_->GetShownToolTip();
+  const FontInfo* font = GlobalManager::GetFont("");
+  if (text.empty() || font == nullptr) return;
+  const UiRect insets = window_->GetShadowInsets();
+  const UiPoint at = window_->GetShownToolTipPoint();
+  const UiSize size = MeasureText(text, *font, -1, true);
+  const int left = insets.left + at.x + 12;
+  const int top = insets.top + at.y + 20;
+  const UiRect box{left, top, left + size.cx + 16, top + size.cy + 10};
+  RenderContext render(cr);
+  render.FillRect(box, 0xff202020);
+  render.DrawText(text, box.Deflated({8, 5, 8, 5}), *font, 0xffffffff, kTextLeft | kTextVCenter | kTextSingleLine);
 }
 
 bool HeadlessDriver::SavePng(const std::string& path) {
@@ -81,7 +98,7 @@ void HeadlessDriver::Wheel(const std::string& name, int steps) {
   if (Control* control = Find(name)) window_->MouseWheel(control->GetPos().Center(), steps);
 }
 
-bool HeadlessDriver::PressKey(int key) { return window_->KeyDown(key); }
+bool HeadlessDriver::PressKey(int key, unsigned modifiers) { return window_->KeyDown(key, modifiers); }
 
 void HeadlessDriver::Type(const std::string& text) { window_->Char(text); }
 

@@ -35,7 +35,9 @@ class HeadlessDriver {
   HeadlessDriver& operator=(const HeadlessDriver&) = delete;
 
   // Lays the window out and draws it (shadow frame included) into a fresh
-  // surface; the surface stays valid until the next Render.
+  // surface, with a shown tooltip drawn beside the pointer as a plain dark
+  // box (the desktop draws its own); the surface stays valid until the
+  // next Render.
   cairo_surface_t* Render();
   bool SavePng(const std::string& path);
   // A pixel of the last drawing, in client coordinates, as 0xAARRGGBB
@@ -48,8 +50,8 @@ class HeadlessDriver {
   void ClickAt(UiPoint point);
   bool Hover(const std::string& name);
   void Wheel(const std::string& name, int steps);
-  // Key down to the focused control, then the window.
-  bool PressKey(int key);
+  // A key with its modifiers (kMod*), routed as the backends route it.
+  bool PressKey(int key, unsigned modifiers = kModNone);
   // Characters to the focused control.
   void Type(const std::string& text);
   // Advances the clock (when one is installed) and runs the animations.
@@ -63,6 +65,8 @@ class HeadlessDriver {
   UiRect GetPos(const std::string& name) const;
 
  private:
+  void PaintToolTip(cairo_t* cr) const;
+
   Window* window_;
   cairo_surface_t* surface_ = nullptr;
 };

@@ -42,6 +42,11 @@ class HeadlessNativeWindow : public NativeWindow {
   void Invalidate() override;
   void SetCursor(CursorType cursor) override { cursor_ = cursor; }
   void BeginMove(UiPoint) override { ++moves_; }
+  void ShowToolTip(const std::string& text, UiPoint screenPoint) override {
+    toolTip_ = text;
+    toolTipPoint_ = screenPoint;
+  }
+  void HideToolTip() override { toolTip_.reset(); }
 
   const std::string& GetTitle() const { return title_; }
   const std::string& GetIcon() const { return icon_; }
@@ -49,6 +54,9 @@ class HeadlessNativeWindow : public NativeWindow {
   bool IsActive() const;
   // How many presses started moving the window (caption drags).
   int GetMoveCount() const { return moves_; }
+  // The tooltip shown now, and where (screen coordinates).
+  const std::optional<std::string>& GetToolTip() const { return toolTip_; }
+  UiPoint GetToolTipPoint() const { return toolTipPoint_; }
 
  private:
   std::shared_ptr<Shared> shared_;
@@ -63,6 +71,8 @@ class HeadlessNativeWindow : public NativeWindow {
   bool maximized_ = false;
   CursorType cursor_ = CursorType::kArrow;
   int moves_ = 0;
+  std::optional<std::string> toolTip_;
+  UiPoint toolTipPoint_;
 };
 
 class HeadlessBackend : public WindowBackend {
@@ -97,8 +107,11 @@ class HeadlessBackend : public WindowBackend {
   bool ChooseMenuItem(uint32_t id);
   void DismissMenu() { menu_.reset(); }
   NativeWindow* GetActiveWindow() const;
+  // The test clipboard: answers requests at once.
+  MemoryClipboard& GetClipboard() override { return clipboard_; }
 
  private:
+  MemoryClipboard clipboard_;
   std::shared_ptr<HeadlessNativeWindow::Shared> shared_;
   bool trayAvailable_ = true;
   UiPoint cursor_{100, 100};

@@ -191,8 +191,8 @@ void Button::Activate() {
   else if (name == "restorebtn") window->Restore();
 }
 
-bool Button::OnKeyDown(int key) {
-  if (key != kKeyReturn && key != kKeySpace) return Label::OnKeyDown(key);
+bool Button::OnKeyDown(int key, unsigned modifiers) {
+  if (key != kKeyReturn && key != kKeySpace) return Label::OnKeyDown(key, modifiers);
   Activate();
   return true;
 }

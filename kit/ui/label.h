@@ -60,7 +60,7 @@ class Button : public Label {
   // "closebtn", "minbtn", "maxbtn", "restorebtn".
   void Activate() override;
   // ENTER and SPACE click a focused button.
-  bool OnKeyDown(int key) override;
+  bool OnKeyDown(int key, unsigned modifiers = kModNone) override;
 };
 
 }  // namespace ui

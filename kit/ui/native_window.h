@@ -44,6 +44,35 @@ class NativeWindow {
   virtual void SetCursor(CursorType cursor) = 0;
   // Lets the pointer move the window, from a press at this client point.
   virtual void BeginMove(UiPoint clientPoint) = 0;
+  // A tooltip with text near a screen point (the pointer's), replacing any
+  // shown; HideToolTip takes it away.
+  virtual void ShowToolTip(const std::string& /*text*/, UiPoint /*screenPoint*/) {}
+  virtual void HideToolTip() {}
+};
+
+// The desktop clipboard's text.
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+  virtual void SetText(const std::string& text) = 0;
+  // done runs on the UI thread, at once or later, with the text, or with
+  // nullopt when the clipboard holds no text.
+  virtual void RequestText(std::function<void(std::optional<std::string>)> done) = 0;
+};
+
+// A clipboard inside the process: the headless one, and a stand-in for
+// backends without a desktop clipboard.
+class MemoryClipboard : public Clipboard {
+ public:
+  void SetText(const std::string& text) override { text_ = text; }
+  void RequestText(std::function<void(std::optional<std::string>)> done) override {
+    if (done) done(text_);
+  }
+  const std::optional<std::string>& GetText() const { return text_; }
+  void Clear() { text_.reset(); }
+
+ private:
+  std::optional<std::string> text_;
 };
 
 struct MenuItem {
@@ -82,6 +111,10 @@ class WindowBackend {
   virtual void ShowPopupMenu(NativeWindow* owner, UiPoint screenPoint, bool bottomAlign,
                              const std::vector<MenuItem>& items, std::function<void(uint32_t id)> chosen) = 0;
 
+  // The clipboard of the desktop (a process-local one unless the backend
+  // has a desktop clipboard).
+  virtual Clipboard& GetClipboard() { return fallbackClipboard_; }
+
   // The desktop's own folder picker: false when there is none (the kit
   // draws one then). done runs once on the UI thread with the folder, or
   // with nullopt when the picker was cancelled.
@@ -90,6 +123,9 @@ class WindowBackend {
                                       std::function<void(std::optional<std::string>)> /*done*/) {
     return false;
   }
+
+ private:
+  MemoryClipboard fallbackClipboard_;
 };
 
 // The installed backend (the headless one until another is installed).

@@ -117,6 +117,45 @@ UiSize MeasureText(const std::string& text, const FontInfo& font, int maxWidth, 
   return {w, h};
 }
 
+CaretStops MeasureCaretStops(const std::string& text, const FontInfo& font) {
+  CaretStops stops;
+  if (text.empty()) {
+    stops.offsets.push_back(0);
+    stops.xs.push_back(0);
+    return stops;
+  }
+  PangoLayout* layout = CreateLayout(MeasuringContext(), text, font, -1, kTextSingleLine);
+  int count = 0;
+  const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &count);
+  // count is the number of characters plus one (the end).
+  const char* begin = text.c_str();
+  const char* p = begin;
+  for (int i = 0; i < count; ++i) {
+    const size_t offset = static_cast<size_t>(p - begin);
+    const bool atEnd = offset >= text.size();
+    if (attrs[i].is_cursor_position || i == 0 || atEnd) {
+      PangoRectangle pos;
+      pango_layout_index_to_pos(layout, static_cast<int>(std::min(offset, text.size())), &pos);
+      stops.offsets.push_back(std::min(offset, text.size()));
+      stops.xs.push_back(PANGO_PIXELS(pos.x));
+    }
+    if (atEnd) break;
+    p = g_utf8_next_char(p);
+  }
+  if (stops.offsets.back() != text.size()) {
+    // Text Pango could not read whole (invalid UTF-8): the end is a stop.
+    int w = 0;
+    int h = 0;
+    pango_layout_get_pixel_size(layout, &w, &h);
+    stops.offsets.push_back(text.size());
+    stops.xs.push_back(w);
+  }
+  g_object_unref(layout);
+  // Monotonic, so a position maps to one stop.
+  for (size_t i = 1; i < stops.xs.size(); ++i) stops.xs[i] = std::max(stops.xs[i], stops.xs[i - 1]);
+  return stops;
+}
+
 void SetSourceArgb(cairo_t* cr, uint32_t argb) {
   cairo_set_source_rgba(cr, ((argb >> 16) & 0xff) / 255.0, ((argb >> 8) & 0xff) / 255.0, (argb & 0xff) / 255.0,
                         ((argb >> 24) & 0xff) / 255.0);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kit/ui/geometry.h"
 #include "kit/ui/global_manager.h"
@@ -52,6 +53,17 @@ enum TextStyle : unsigned {
 // of text); maxWidth
 // below 0 means unbounded. Multi-line text wraps at maxWidth.
 UiSize MeasureText(const std::string& text, const FontInfo& font, int maxWidth, bool singleLine);
+
+// Where a caret may stand in one line of text: the byte offsets of the
+// character boundaries (whole characters as a reader sees them, a base
+// letter with its combining marks being one), from 0 to text.size(), and
+// the x of each from the text's left edge.
+struct CaretStops {
+  std::vector<size_t> offsets;
+  std::vector<int> xs;
+  int Width() const { return xs.empty() ? 0 : xs.back(); }
+};
+CaretStops MeasureCaretStops(const std::string& text, const FontInfo& font);
 
 class RenderContext {
  public:

@@ -107,6 +107,7 @@ Control* Window::ControlAt(UiPoint point) { return root_ ? root_->FindControlAt(
 void Window::MouseMove(UiPoint point) {
   if (!AcceptsInput()) return;
   EnsureLayout();
+  pointer_ = point;
   if (pushed_ != nullptr) {
     pushed_->OnMouseMove(point);
     return;
@@ -118,14 +119,39 @@ void Window::MouseMove(UiPoint point) {
   }
   Control* old = hot_;
   hot_ = target;
+  ArmToolTip(target);
   if (old != nullptr) old->OnMouseLeave();  // may remove controls: hot_ is cleared then
   if (hot_ != nullptr && hot_ == target) target->OnMouseEnter();
+}
+
+void Window::ArmToolTip(Control* target) {
+  DropToolTip();
+  toolTipControl_ = target;
+  if (target == nullptr || target->GetToolTipText().empty()) return;
+  toolTipTimer_ = StartAnimation(kToolTipDelayMs, {}, [this, target] {
+    toolTipTimer_ = 0;
+    if (hot_ != target || !target->IsReallyVisible()) return;
+    // Looked up now, so a language text is the one in force.
+    toolTipShown_ = target->GetToolTipText();
+    toolTipPoint_ = pointer_;
+    if (!toolTipShown_.empty()) ShowToolTip(toolTipShown_, pointer_);
+  });
+}
+
+void Window::DropToolTip() {
+  if (toolTipTimer_ != 0) CancelAnimation(toolTipTimer_);
+  toolTipTimer_ = 0;
+  toolTipControl_ = nullptr;
+  if (toolTipShown_.empty()) return;
+  toolTipShown_.clear();
+  HideToolTip();
 }
 
 void Window::MouseDown(UiPoint point) {
   if (!AcceptsInput()) return;
   EnsureLayout();
   MouseMove(point);
+  DropToolTip();
   if (IsCaptionAt(point) && BeginCaptionDrag(point)) return;
   Control* target = ControlAt(point);
   if (target == nullptr) {
@@ -167,18 +193,20 @@ void Window::MouseWheel(UiPoint point, int steps) {
 }
 
 void Window::MouseLeave() {
+  DropToolTip();
   Control* old = hot_;
   hot_ = nullptr;
   if (old != nullptr && pushed_ == nullptr) old->OnMouseLeave();
 }
 
-bool Window::KeyDown(int key) {
+bool Window::KeyDown(int key, unsigned modifiers) {
   if (!AcceptsInput()) return false;
   EnsureLayout();
-  return RouteKey(key);
+  DropToolTip();
+  return RouteKey(key, modifiers);
 }
 
-bool Window::KeyToFocus(int key) { return focus_ != nullptr && focus_->OnKeyDown(key); }
+bool Window::KeyToFocus(int key, unsigned modifiers) { return focus_ != nullptr && focus_->OnKeyDown(key, modifiers); }
 
 void Window::Char(const std::string& text) {
   if (AcceptsInput() && focus_ != nullptr) focus_->OnChar(text);
@@ -258,11 +286,13 @@ void Window::RunAnimations() {
 }
 
 void Window::Close(int code) {
+  DropToolTip();
   closing_ = true;
   closeCode_ = code;
 }
 
 void Window::OnControlRemoved(Control* control) {
+  if (toolTipControl_ == control) DropToolTip();
   if (hot_ == control) hot_ = nullptr;
   if (pushed_ == control) pushed_ = nullptr;
   if (focus_ == control) focus_ = nullptr;

@@ -75,14 +75,23 @@ class Window : public nbase::SupportWeakCallback {
   void MouseUp(UiPoint point);
   void MouseWheel(UiPoint point, int steps);
   void MouseLeave();
-  // A key press: the window's key handling first, then the focused
-  // control. True when handled. A window that takes no input ignores it.
-  bool KeyDown(int key);
+  // A key press with the modifiers held (kMod*): the window's key handling
+  // first, then the focused control. True when handled. A window that
+  // takes no input ignores it.
+  bool KeyDown(int key, unsigned modifiers = kModNone);
   void Char(const std::string& text);
   // Whether a press at point drags the window (caption, not over a button
   // or an edit field).
   bool IsCaptionAt(UiPoint point) const;
   Control* GetHotControl() const { return hot_; }
+
+  // --- Tooltips: the hot control's tooltip shows after kToolTipDelayMs on
+  // the window clock and hides when the pointer leaves it or presses ---
+  static constexpr int kToolTipDelayMs = 500;
+  // The tooltip text shown now, empty when none.
+  const std::string& GetShownToolTip() const { return toolTipShown_; }
+  // The pointer's place when it was shown.
+  UiPoint GetShownToolTipPoint() const { return toolTipPoint_; }
 
   // --- Focus ---
   Control* GetFocus() const { return focus_; }
@@ -129,14 +138,23 @@ class Window : public nbase::SupportWeakCallback {
     std::function<void()> done;
   };
   Control* ControlAt(UiPoint point);
+  // The pointer came onto target (or off every control, null): its
+  // tooltip is due after the delay.
+  void ArmToolTip(Control* target);
 
  protected:
   // How a key travels; the base gives it to the focused control.
-  virtual bool RouteKey(int key) { return KeyToFocus(key); }
-  bool KeyToFocus(int key);
+  virtual bool RouteKey(int key, unsigned modifiers) { return KeyToFocus(key, modifiers); }
+  bool KeyToFocus(int key, unsigned modifiers);
   // A press in the caption area: true when the window started moving
   // (the press then goes to no control).
   virtual bool BeginCaptionDrag(UiPoint /*point*/) { return false; }
+  // Where the backend shows and hides the tooltip (client coordinates).
+  virtual void ShowToolTip(const std::string& /*text*/, UiPoint /*clientPoint*/) {}
+  virtual void HideToolTip() {}
+  // Hides the tooltip and stops a pending one. The hot control shows its
+  // tooltip again only after the pointer left it and came back.
+  void DropToolTip();
 
  private:
 
@@ -154,6 +172,11 @@ class Window : public nbase::SupportWeakCallback {
   bool closing_ = false;
   int closeCode_ = 0;
   int opacity_ = 255;
+  UiPoint pointer_;
+  Control* toolTipControl_ = nullptr;
+  int toolTipTimer_ = 0;  // the animation that waits out the delay
+  std::string toolTipShown_;
+  UiPoint toolTipPoint_;
 };
 
 }  // namespace ui

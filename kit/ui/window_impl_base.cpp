@@ -143,7 +143,7 @@ LRESULT WindowImplBase::HandleMessage(uint32_t message, WPARAM wParam, LPARAM lP
       return OnSysCommand(message, wParam, lParam, handled);
     case WM_KEYDOWN: {
       const LRESULT result = OnKeyDown(message, wParam, lParam, handled);
-      keyHandled_ = handled || KeyToFocus(static_cast<int>(wParam));
+      keyHandled_ = handled || KeyToFocus(static_cast<int>(wParam), static_cast<unsigned>(lParam));
       return result;
     }
     default:
@@ -183,10 +183,10 @@ LRESULT WindowImplBase::OnKeyDown(uint32_t, WPARAM, LPARAM, bool& handled) {
   return 0;
 }
 
-bool WindowImplBase::RouteKey(int key) {
-  if (!IsCreated()) return KeyToFocus(key);
+bool WindowImplBase::RouteKey(int key, unsigned modifiers) {
+  if (!IsCreated()) return KeyToFocus(key, modifiers);
   keyHandled_ = false;
-  SendMessage(handle_, WM_KEYDOWN, static_cast<WPARAM>(key), 0);
+  SendMessage(handle_, WM_KEYDOWN, static_cast<WPARAM>(key), static_cast<LPARAM>(modifiers));
   return keyHandled_;
 }
 
@@ -194,6 +194,17 @@ bool WindowImplBase::BeginCaptionDrag(UiPoint point) {
   if (!native_) return false;
   native_->BeginMove(point);
   return true;
+}
+
+void WindowImplBase::ShowToolTip(const std::string& text, UiPoint clientPoint) {
+  if (!native_) return;
+  const UiRect frame = native_->GetBounds();
+  const UiRect shadow = GetShadowInsets();
+  native_->ShowToolTip(text, {frame.left + shadow.left + clientPoint.x, frame.top + shadow.top + clientPoint.y});
+}
+
+void WindowImplBase::HideToolTip() {
+  if (native_) native_->HideToolTip();
 }
 
 void WindowImplBase::SendSysCommand(uint32_t command) {
@@ -286,6 +297,7 @@ void WindowImplBase::ShowWindow(bool show, bool takeFocus) {
     native_->Show(takeFocus);
     return;
   }
+  DropToolTip();
   if (TrayIcon::WindowHasIcon(handle_) && !GetWindowBackend().HasTray()) {
     native_->Minimize();
   } else {

@@ -49,7 +49,8 @@ class WindowImplBase : public Window {
   // The base handles SC_CLOSE (Close with code 0), SC_MINIMIZE,
   // SC_MAXIMIZE and SC_RESTORE.
   virtual LRESULT OnSysCommand(uint32_t message, WPARAM wParam, LPARAM lParam, bool& handled);
-  // wParam is the key (kKey*). Not handled: the focused control gets it.
+  // wParam is the key (kKey*), lParam the modifiers held with it (kMod*).
+  // Not handled: the focused control gets it.
   virtual LRESULT OnKeyDown(uint32_t message, WPARAM wParam, LPARAM lParam, bool& handled);
 
   // Reads and builds the skin, sizes the client area from it, then runs
@@ -121,8 +122,10 @@ class WindowImplBase : public Window {
   NativeWindow* GetNativeWindow() const { return native_.get(); }
 
  protected:
-  bool RouteKey(int key) override;
+  bool RouteKey(int key, unsigned modifiers) override;
   bool BeginCaptionDrag(UiPoint point) override;
+  void ShowToolTip(const std::string& text, UiPoint clientPoint) override;
+  void HideToolTip() override;
   // The skin's bytes and the path they are reported under; the default
   // reads the skin file from the resources.
   virtual bool ReadSkin(std::string* bytes, std::string* path);

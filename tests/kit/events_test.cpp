@@ -71,7 +71,7 @@ TEST_F(EventsTest, WeakHandlersStopWithTheirOwner) {
   EXPECT_EQ(calls, 1);  // the weak handler ended the dispatch
   owner.reset();
   driver.Click("btn");
-  EXPECT_EQ(calls, 11);  // gone: it does nothing and lets the dispatch go on
+  EXPECT_EQ(calls, 1);  // gone: it does nothing and still ends the dispatch
 }
 
 TEST_F(EventsTest, HoverEnterLeaveAndButtonDown) {
@@ -202,6 +202,59 @@ TEST_F(EventsTest, ScrollingListsReportChangesAndKeepItemOffsets) {
   EXPECT_EQ(list->GetScrollPos().y, list->GetScrollRange().cy - 30);
   list->SetKeyboardEnabled(false);
   EXPECT_FALSE(driver.PressKey(ui::kKeyUp));
+}
+
+TEST(ScrollMute, AnAnimatedScrollWithoutAWindowEndsAndUnmutes) {
+  ui::VListBox list;
+  list.SetScrollReportsMuted(true);
+  list.UnmuteAfterAnimation();
+  bool done = false;
+  list.ScrollBy(0, 40, true, [&] { done = true; });
+  EXPECT_TRUE(done);
+  EXPECT_FALSE(list.AreScrollReportsMuted());
+}
+
+TEST_F(EventsTest, ToolTipShowsAfterTheHoverDelayAndHidesOnLeaveAndPress) {
+  Build(R"(<HBox><Control name="tip" width="60" tooltiptext="Nhanh"/><Control name="byid" width="60" tooltiptextid="STRING_TIP"/><Control name="plain" width="60"/></HBox>)");
+  ui::ManualAnimationClock clock;
+  struct Step {
+    const char* action;  // "hover NAME", "wait MS", "press NAME", "leave"
+    std::string shown;   // the tooltip afterwards
+  };
+  const std::vector<Step> steps = {
+      {"hover tip", ""},
+      {"wait 499", ""},
+      {"wait 1", "Nhanh"},
+      {"hover plain", ""},  // a control without a tooltip hides the shown one
+      {"wait 1000", ""},
+      {"hover byid", ""},
+      {"wait 500", "Gợi ý"},  // a language id is looked up when shown
+      {"press byid", ""},
+      {"wait 1000", ""},  // not again while the pointer stays after a press
+      {"hover tip", ""},
+      {"wait 500", "Nhanh"},
+      {"leave", ""},
+      {"wait 1000", ""},
+      {"hover tip", ""},
+      {"hover plain", ""},
+      {"wait 1000", ""},  // left before the delay: never shown
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.action);
+    const std::string action = step.action;
+    const std::string arg = action.substr(action.find(' ') + 1);
+    if (action.rfind("hover", 0) == 0) driver.Hover(arg);
+    if (action.rfind("wait", 0) == 0) driver.Advance(clock, std::stoi(arg));
+    if (action.rfind("press", 0) == 0) driver.ClickAt(driver.GetPos(arg).Center());
+    if (action == "leave") window.MouseLeave();
+    EXPECT_EQ(window.GetShownToolTip(), step.shown);
+  }
+  // A tooltip set in code.
+  window.FindControl("plain")->SetToolTipText("Code");
+  driver.Hover("tip");
+  driver.Hover("plain");
+  driver.Advance(clock, 500);
+  EXPECT_EQ(window.GetShownToolTip(), "Code");
 }
 
 TEST_F(EventsTest, FadeVisibleRunsOnTheClock) {

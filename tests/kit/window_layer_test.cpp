@@ -10,6 +10,7 @@
 #include "kit/ui/animation_clock.h"
 #include "kit/ui/folder_picker.h"
 #include "kit/ui/modal_runner.h"
+#include "kit/ui/rich_edit.h"
 #include "kit/ui/tray.h"
 #include "tests/kit/ui_thread_fixture.h"
 #include "tests/support/kit_files.h"
@@ -142,6 +143,35 @@ TEST_F(WindowLayerTest, FocusAndKeysReachTheHooksThenTheFocusedButton) {
     });
     EXPECT_EQ(log, c.expected);
   }
+}
+
+TEST_F(WindowLayerTest, TheBackendShowsTheToolTipBesideThePointerAndKeysKeepTheirModifiers) {
+  WriteSkin(R"(<VBox bkcolor="white"><Control name="tip" height="40" tooltiptext="Tốc độ"/><RichEdit name="edit" height="30" text="abc"/></VBox>)",
+            R"(size="300,200")", "tips.xml");
+  auto* window = Create(new RecordingWindow(&log, "tips.xml"));
+  ui::HeadlessDriver input(window);
+  Run([&] {
+    input.Hover("tip");
+    EXPECT_FALSE(Native(window)->GetToolTip());
+  });
+  Advance(window, ui::Window::kToolTipDelayMs);
+  Run([&] {
+    ASSERT_TRUE(Native(window)->GetToolTip());
+    EXPECT_EQ(*Native(window)->GetToolTip(), "Tốc độ");
+    const ui::UiRect frame = Native(window)->GetBounds();
+    const ui::UiPoint pointer = input.GetPos("tip").Center();
+    const ui::UiRect shadow = window->GetShadowInsets();
+    EXPECT_EQ(Native(window)->GetToolTipPoint(),
+              (ui::UiPoint{frame.left + shadow.left + pointer.x, frame.top + shadow.top + pointer.y}));
+    input.Render();
+    input.SavePng(std::string(LAUNCHER_BINARY_DIR) + "/tooltip.png");
+    input.Click("edit");
+    EXPECT_FALSE(Native(window)->GetToolTip());
+    // Ctrl+A travels through the window's key message to the field.
+    EXPECT_TRUE(input.PressKey(ui::kKeyA, ui::kModControl));
+    auto* edit = window->FindControlAs<ui::RichEdit>("edit");
+    EXPECT_EQ(edit->GetSel(), (std::pair<size_t, size_t>{0, 3}));
+  });
 }
 
 TEST_F(WindowLayerTest, PressesMoveTheFocusBeforeTheClickAndTheCaptionDrags) {
