@@ -17,6 +17,8 @@
 #include "update/tracking.h"
 #include "update/update_engine.h"
 #include "update/version_map.h"
+#include "ui/msg_box.h"
+#include "ui/options_box.h"
 #include "kit/ui/global_manager.h"
 #include "kit/ui/modal_runner.h"
 #ifdef LAUNCHER_WITH_GTK
@@ -60,6 +62,12 @@ void InstallUiKit(LauncherHooks& hooks) {
   };
 }
 
+// The boxes any thread may ask for through LauncherData are made by the
+// user interface's windows.
+void InstallDialogs() {
+  LauncherData::GetInstance().SetDialogFactories(&MsgBox::Show, &OptionsBox::Show);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +76,7 @@ int main(int argc, char** argv) {
   hooks.mainThread.makeWorkerEngine = [] { return std::make_unique<UpdateEngine>(); };
   InstallHandOver(hooks);
   InstallUiKit(hooks);
+  InstallDialogs();
 
   SettingsHooks settingsHooks;
   settingsHooks.installFonts = [](int32_t languageType) { InstallFonts(languageType); };

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "kit/ui/render.h"
 #include "kit/ui/window.h"
 
 namespace ui {
+
+Option::Option() { textStyle_ = kTextLeft | kTextVCenter | kTextSingleLine; }
 
 Option::~Option() {
   if (GetWindow() != nullptr && !group_.empty()) GetWindow()->RemoveOptionFromGroup(group_, this);

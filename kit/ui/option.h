@@ -10,6 +10,9 @@ namespace ui {
 
 class Option : public Button {
  public:
+  // The text stands beside the option's mark (the image at the left edge,
+  // with the text padding), not centred across the option.
+  Option();
   ~Option() override;
   std::string GetType() const override { return "Option"; }
   void SetAttribute(const std::string& name, const std::string& value) override;
