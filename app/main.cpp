@@ -1,5 +1,6 @@
 // Process entry of the launcher: the higher layers install their hooks into
 // the application core here.
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "ui/options_box.h"
 #include "kit/ui/global_manager.h"
 #include "kit/ui/modal_runner.h"
+#include "ui/main_form.h"
 #ifdef LAUNCHER_WITH_GTK
 #include "kit/gtk/gtk_backend.h"
 #endif
@@ -55,6 +57,11 @@ void InstallUiKit(LauncherHooks& hooks) {
   hooks.mainThread.startUiKit = [] {
     const std::string language = LauncherData::GetInstance().setting.Get().languageCode;
     ui::GlobalManager::Startup("resources/", nullptr, false, "themes/default", language);
+  };
+  hooks.mainThread.createMainWindow = [] {
+    if (MainForm::CreateAndShow() == nullptr) return;
+    std::printf("launcher: main window open\n");
+    std::fflush(stdout);
   };
   hooks.mainThread.shutdownUiKit = [] {
     ui::AsyncModalRunnerManager::GetInstance().CancelAllThreads();

@@ -19,7 +19,7 @@ namespace {
 
 using test_support::ChildProcess;
 
-constexpr char kRunning[] = "launcher: running without a window";
+constexpr char kRunning[] = "launcher: main window open";
 
 // A copy of launcher.exe in its own folder, with its own runtime folder for
 // the guard, so tests never meet another launcher, and its own data and
@@ -60,7 +60,10 @@ TEST_F(LauncherProcessTest, SecondStartSignalsTheFirstAndEndsWithZero) {
   auto second = Start({"set_language", "en", "taa"});
   EXPECT_EQ(second->Wait(), 0);
   EXPECT_EQ(second->output().find(kRunning), std::string::npos) << second->output();
-  EXPECT_TRUE(first->WaitForOutput("launcher: show requested")) << first->output();
+  // The first one is still there and still ends cleanly; that its window
+  // comes forward is the main window's own test.
+  first->Kill(SIGTERM);
+  EXPECT_EQ(first->Wait(), 0) << first->output();
 }
 
 TEST_F(LauncherProcessTest, NormalStartInstallsTheInterfaceFonts) {

@@ -1,0 +1,194 @@
+// The game button and the asset panel: the button and page by the
+// published update state and the game folder, what a click does by the
+// button's text, and the check page's progress.
+#include <filesystem>
+
+#include "tests/ui/main_form_fixture.h"
+#include "ui/asset_pages.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using main_form_test::MainFormTest;
+
+enum Files { kNoGame, kInstalled, kPending, kInstalledAndPending };
+
+class GameButtonTest : public MainFormTest {
+ protected:
+  void LayOut(Files files) {
+    fs::remove_all(gameFolder);
+    if (files == kInstalled || files == kInstalledAndPending) {
+      test_support::MakeFile((gameFolder / "KELD.exe").string(), "game");
+    }
+    if (files == kPending || files == kInstalledAndPending) {
+      test_support::MakeFile((gameFolder / "tmp_version_map.txt").string(), "{}");
+    }
+  }
+  // The page of the panel shown now (thread 0).
+  int Page() {
+    int page = -1;
+    Run([&] { page = Find<ui::TabBox>("tab_assets")->GetCurSel(); });
+    return page;
+  }
+  ui::Box* AssetPage(int index) {
+    return dynamic_cast<ui::Box*>(Find<ui::TabBox>("tab_assets")->GetItemAt(index));
+  }
+};
+
+TEST_F(GameButtonTest, BeforeTheFirstRefreshTheButtonWaits) {
+  Run([&] {
+    auto* button = Find<ui::Button>("btn_game");
+    EXPECT_EQ(button->GetTextId(), "STRING_START_GAME");
+    EXPECT_FALSE(button->IsEnabled());
+    auto* tabs = Find<ui::TabBox>("tab_assets");
+    ASSERT_EQ(tabs->GetCount(), 4);
+    EXPECT_EQ(tabs->GetCurSel(), 0);
+    EXPECT_NE(dynamic_cast<MainComponents::TabAssetSetup*>(tabs->GetItemAt(1)), nullptr);
+    EXPECT_NE(dynamic_cast<MainComponents::TabAssetDownload*>(tabs->GetItemAt(2)), nullptr);
+    EXPECT_NE(dynamic_cast<MainComponents::TabAssetCheck*>(tabs->GetItemAt(3)), nullptr);
+  });
+}
+
+TEST_F(GameButtonTest, ButtonAndPageFollowTheUpdateStateAndTheGameFolder) {
+  struct Case {
+    const char* name;
+    StateSnapshot snapshot;
+    Files files;
+    const char* textBefore;
+    const char* textAfter;
+    bool enabled;
+    int page;
+  };
+  const Case cases[] = {
+      {"launcher check keeps the text", {kPrepareState, kLauncherTrack}, kNoGame, "STRING_GET_GAME",
+       "STRING_GET_GAME", false, 3},
+      {"launcher compare keeps the text", {kCheckVersionState, kLauncherTrack}, kInstalled,
+       "STRING_DOWNLOAD_CONTINUE", "STRING_DOWNLOAD_CONTINUE", false, 3},
+      {"launcher download keeps the text", {kDownloadFilesState, kLauncherTrack}, kInstalled,
+       "STRING_GET_GAME", "STRING_GET_GAME", false, 2},
+      {"launcher apply", {kApplyUpdateState, kLauncherTrack}, kNoGame, "STRING_START_GAME",
+       "STRING_START_GAME", false, 2},
+      {"game check", {kPrepareState, kGameTrack}, kNoGame, "STRING_GET_GAME", "STRING_START_GAME", false, 3},
+      {"game remote map", {kRequestRemoteState, kGameTrack}, kNoGame, "STRING_GET_GAME",
+       "STRING_START_GAME", false, 3},
+      {"game download", {kDownloadFilesState, kGameTrack}, kPending, "STRING_DOWNLOAD_CONTINUE",
+       "STRING_START_GAME", false, 2},
+      {"game apply", {kApplyUpdateState, kGameTrack}, kNoGame, "STRING_GET_GAME", "STRING_START_GAME", false, 2},
+      {"idle, pending wins over installed", {-1, 0}, kInstalledAndPending, "STRING_START_GAME",
+       "STRING_DOWNLOAD_CONTINUE", true, 0},
+      {"idle, pending", {-1, 0}, kPending, "STRING_START_GAME", "STRING_DOWNLOAD_CONTINUE", true, 0},
+      {"idle, installed", {-1, 0}, kInstalled, "STRING_GET_GAME", "STRING_START_GAME", true, 0},
+      {"idle, no game", {-1, 0}, kNoGame, "STRING_START_GAME", "STRING_GET_GAME", true, 1},
+      {"game ready, no game", {kEnterGameState, kGameTrack}, kNoGame, "STRING_START_GAME", "STRING_GET_GAME",
+       true, 1},
+      {"update error, installed", {kExceptionState, kGameTrack}, kInstalled, "STRING_GET_GAME",
+       "STRING_START_GAME", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayOut(c.files);
+    data.stateSnapshot = c.snapshot;
+    Run([&] {
+      Find<ui::Button>("btn_game")->SetTextId(c.textBefore);
+      Find<ui::Label>("text_download_info")->SetText("from before");
+    });
+    EXPECT_EQ(Send(WM_REFRESH_UI), 0);
+    Run([&] {
+      auto* button = Find<ui::Button>("btn_game");
+      EXPECT_EQ(button->GetTextId(), c.textAfter);
+      EXPECT_EQ(button->IsEnabled(), c.enabled);
+      EXPECT_EQ(Find<ui::TabBox>("tab_assets")->GetCurSel(), c.page);
+      if (c.page == 2) {
+        EXPECT_EQ(driver->GetText("text_download_info"), " ") << "reset until the next progress";
+      }
+      if (c.page == 1) {
+        EXPECT_EQ(driver->GetText("text_set_path"), gameFolder.string());
+      }
+    });
+  }
+}
+
+TEST_F(GameButtonTest, AClickActsByTheButtonsText) {
+  struct Case {
+    const char* textId;
+    bool launchWhenReady;
+    const char* action;  // null: the click does nothing
+    bool createsFolder;
+  };
+  const Case cases[] = {
+      {"STRING_GET_GAME", true, "install", true},
+      {"STRING_START_GAME", true, "play", false},
+      {"STRING_DOWNLOAD_CONTINUE", false, "continue", false},
+      {"STRING_CONFIRM", true, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.textId);
+    LayOut(kNoGame);
+    ASSERT_FALSE(fs::exists(gameFolder));
+    Send(WM_REFRESH_UI);
+    data.startGameRequested = c.action ? !c.launchWhenReady : c.launchWhenReady;
+    Run([&] {
+      Find<ui::Button>("btn_game")->SetTextId(c.textId);
+      ASSERT_TRUE(driver->Click("btn_game"));
+    });
+    Flush();
+    EXPECT_EQ(data.startGameRequested, c.launchWhenReady);
+    EXPECT_EQ(fs::is_directory(gameFolder), c.createsFolder);
+    RunOnWorker([&] {
+      const State* state = data.CurrentState();
+      auto& events = DownloadManager::GetInstance().trackQueue;
+      if (c.action == nullptr) {
+        EXPECT_EQ(state, nullptr);
+        EXPECT_TRUE(events.empty());
+      } else {
+        ASSERT_NE(state, nullptr) << "the game track was started";
+        EXPECT_EQ(state->track, kGameTrack);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_NE(events[0].find("\"uitype\":\"click_button\""), std::string::npos) << events[0];
+        EXPECT_NE(events[0].find(std::string("\"action\":\"") + c.action + "\""), std::string::npos)
+            << events[0];
+      }
+      data.ClearState();
+      events.clear();
+    });
+  }
+}
+
+TEST_F(GameButtonTest, CheckProgressShowsOnTheCheckPageOnly) {
+  struct Case {
+    const char* name;
+    StateSnapshot snapshot;
+    ui::WPARAM wParam;
+    ui::LPARAM lParam;
+    const char* stepText;
+    double bar;
+  };
+  const StateSnapshot check{kPrepareState, kGameTrack};
+  const StateSnapshot download{kDownloadFilesState, kGameTrack};
+  const Case cases[] = {
+      {"no step, hashing", check, 0, 90, "", 90},
+      {"no step, remote map", check, 0, 95, "", 95},
+      {"step 3 of 10", check, 3 | (10 << 16), 40, "(3/10)", 40},
+      {"the step is unsigned, the count signed", check, 0xFFFF | (0xFFFFu << 16), 100, "(65535/-1)", 100},
+      {"the download page shown: nothing", download, 3 | (10 << 16), 95, "before", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    data.stateSnapshot = c.snapshot;
+    Send(WM_REFRESH_UI);
+    Run([&] {
+      auto* page = dynamic_cast<MainComponents::TabAssetCheck*>(AssetPage(3));
+      page->CheckLabel()->SetText("before");
+      page->ProgressBar()->SetValue(7);
+    });
+    EXPECT_EQ(Send(WM_CHECK_PROGRESS, c.wParam, c.lParam), 0);
+    Run([&] {
+      auto* page = dynamic_cast<MainComponents::TabAssetCheck*>(AssetPage(3));
+      EXPECT_EQ(page->CheckLabel()->GetText(), c.stepText);
+      EXPECT_EQ(page->ProgressBar()->GetValue(), c.bar);
+    });
+  }
+}
+
+}  // namespace
