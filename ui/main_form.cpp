@@ -9,6 +9,7 @@
 #include "kit/ui/window_registry.h"
 #include "ui/asset_pages.h"
 #include "ui/cef_dummy_control.h"
+#include "ui/setting_form.h"
 #include "ui/tray_menu.h"
 #include "update/state_machine.h"
 
@@ -88,6 +89,8 @@ ui::LRESULT MainForm::HandleMessage(uint32_t message, ui::WPARAM wParam, ui::LPA
       RefreshTitles();
       RefreshGameButton();
       if (textVersion) textVersion->SetText(LauncherData::GetInstance().gameVersionText.Get());
+      // An open settings window follows the new state too.
+      if (SettingForm* settings = SettingForm::FindOpen()) settings->RefreshPages();
       return 0;
     case WM_CHECK_PROGRESS:
       SetCheckProgress(wParam, lParam);
@@ -196,7 +199,8 @@ MainComponents::TabAsset* MainForm::CurrentAssetPage() const {
 
 bool MainForm::OnClicked(const ui::EventArgs& args) {
   if (args.sender == nullptr || args.sender->GetName() != "btn_settings") return true;
-  // The settings window opens here once it exists.
+  // Opened over this window, which it keeps disabled until it closes.
+  SettingForm::Show(GetHWND());
   return true;
 }
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "kit/base/thread.h"
 #include "kit/ui/global_manager.h"
 #include "kit/ui/window_registry.h"
 #include "ui/setting_components.h"
@@ -30,14 +29,7 @@ SettingForm::SettingForm(ResultCallback callback) : resultCallback(std::move(cal
 SettingForm::~SettingForm() = default;
 
 SettingForm* SettingForm::Show(ui::WindowHandle owner, ResultCallback callback) {
-  std::unique_ptr<SettingForm> form(new SettingForm(std::move(callback)));
-  if (form->Create(owner, "SettingForm", ui::kDefaultWindowStyle, 0, true, {}) == ui::kNoWindow) return nullptr;
-  SettingForm* shown = form.release();  // the kit deletes it after its window is destroyed
-  if (!shown->IsCreated()) return nullptr;
-  shown->DisableOwner();
-  shown->CenterWindow();
-  shown->ShowWindow(true, true);
-  return shown;
+  return Open(std::unique_ptr<SettingForm>(new SettingForm(std::move(callback))), owner, "SettingForm");
 }
 
 SettingForm* SettingForm::FindOpen() {
@@ -80,11 +72,6 @@ void SettingForm::InitWindow() {
     page->InitPage(name, this);
   }
   SelectTab(0);
-}
-
-void SettingForm::Close(int code) {
-  EnableOwner();
-  ui::WindowImplBase::Close(code);
 }
 
 void SettingForm::HighlightTab(int32_t index) {
@@ -155,21 +142,14 @@ bool SettingForm::OnClicked(const ui::EventArgs& args) {
 }
 
 void SettingForm::OnConfirm() {
-  if (IsClosing()) return;  // one answer per window
+  // One answer per window: a closing window applies nothing again.
+  if (IsClosing() || !IsCreated()) return;
   LauncherData::GetInstance().ApplySettings(editedSetting);
-  Finish(1);
+  if (CloseForAnswer()) PostAnswer(resultCallback, 1);
 }
 
 void SettingForm::OnCancel() {
-  if (IsClosing()) return;
-  Finish(0);
-}
-
-void SettingForm::Finish(int32_t answer) {
-  Close(0);
-  if (resultCallback) {
-    nbase::ThreadManager::PostTask(kUiThreadId, [callback = resultCallback, answer] { callback(answer); });
-  }
+  if (CloseForAnswer()) PostAnswer(resultCallback, 0);
 }
 
 void SettingForm::RefreshPages() {

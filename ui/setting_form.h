@@ -11,23 +11,21 @@
 
 #include "app/launcher_data.h"
 #include "kit/ui/box.h"
-#include "kit/ui/window_impl_base.h"
+#include "ui/dialog_window.h"
 
 namespace SettingComponents {
 class TabLabel;
 class TabPage;
 }  // namespace SettingComponents
 
-class SettingForm : public ui::WindowImplBase {
+class SettingForm : public DialogWindow {
  public:
-  // Told 1 after a confirm and 0 after a cancel, on thread 0.
-  using ResultCallback = std::function<void(int32_t)>;
-
   // The main window's gear button: creates the window over owner, disables
   // the owner, centres the window and shows it with the focus. Null when
   // the window could not be made (the owner stays as it was).
   static SettingForm* Show(ui::WindowHandle owner, ResultCallback callback = {});
-  // The open settings window, or null.
+  // The open settings window (the one the main window refreshes and
+  // cancels), or null.
   static SettingForm* FindOpen();
 
   ~SettingForm() override;
@@ -35,9 +33,6 @@ class SettingForm : public ui::WindowImplBase {
   std::string GetWindowClassName() const override { return "SettingForm"; }
   std::string GetSkinFolder() override { return "setting"; }
   void InitWindow() override;
-  // The close every dialog shares: the owner is enabled and focused again
-  // before the window fades out.
-  void Close(int code = 0) override;
   ui::LRESULT OnSysCommand(uint32_t message, ui::WPARAM wParam, ui::LPARAM lParam,
                            bool& handled) override;
   ui::LRESULT OnKeyDown(uint32_t message, ui::WPARAM wParam, ui::LPARAM lParam,
@@ -67,8 +62,6 @@ class SettingForm : public ui::WindowImplBase {
   bool OnPagesScrolled(const ui::EventArgs& args);
   // Marks tab index as the highlighted one, without a select event.
   void HighlightTab(int32_t index);
-  // Closes once and posts the answer, when there is a callback.
-  void Finish(int32_t answer);
 
   ResultCallback resultCallback;
   // Where the running animated scroll of the page list is heading; a tab

@@ -4,7 +4,6 @@
 #include "ui/setting_form.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -17,9 +16,9 @@
 #include "kit/ui/headless.h"
 #include "kit/ui/headless_backend.h"
 #include "kit/ui/rich_edit.h"
-#include "platform/files.h"
 #include "platform/resources.h"
 #include "tests/support/config_home.h"
+#include "tests/support/file_tree.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/ui_thread.h"
 #include "tests/support/wait_for.h"
@@ -64,8 +63,6 @@ class SettingFormTest : public testing::Test {
   static void TearDownTestSuite() { ui::GlobalManager::Shutdown(); }
 
   void SetUp() override {
-    previous_ = platform::CurrentDirectory();
-    ASSERT_EQ(chdir(launcher_.path().c_str()), 0);
     LauncherSetting setting;
     setting.gamePath = launcher_ / "game";
     data().setting.Set(setting);
@@ -110,7 +107,6 @@ class SettingFormTest : public testing::Test {
     ui::SetWindowBackend(nullptr);
     data().SetDialogFactories({}, {});
     SetSettingsHooks({});
-    ASSERT_EQ(chdir(previous_.c_str()), 0);
   }
 
   static LauncherData& data() { return LauncherData::GetInstance(); }
@@ -170,6 +166,7 @@ class SettingFormTest : public testing::Test {
   static constexpr const char* kRenders = LAUNCHER_BINARY_DIR "/skin_renders";
 
   test_support::TempFolder launcher_;
+  test_support::ScopedWorkingDir cwd_{launcher_.path()};
   test_support::ScopedConfigHome configHome_;
   Recorded recorded_;
   ui::ManualAnimationClock clock_;
@@ -178,9 +175,9 @@ class SettingFormTest : public testing::Test {
   OwnerWindow* owner_ = nullptr;
   ui::WindowHandle ownerHandle_ = ui::kNoWindow;
 
- private:
-  std::string previous_;
   ui::HeadlessBackend* backend_ = nullptr;
+
+ private:
   test_support::UiThread ui_;
   test_support::RegisteredThread worker_{kWorkerThreadId};
 };
@@ -385,7 +382,7 @@ TEST_F(SettingFormTest, ConfirmAfterASpeedChangeSavesItAndLimitsRunningDownloads
     ASSERT_TRUE(driver_->Click("text_speed"));
     ui::RichEdit* field = SpeedField(form);
     EXPECT_TRUE(field->IsFocused());
-    while (!field->GetText().empty()) driver_->PressKey(ui::kKeyBack);
+    driver_->PressKey(ui::kKeyA, ui::kModControl);
     driver_->Type("2");
     driver_->Type("048");
     ASSERT_TRUE(driver_->Click("btn_confirm"));
@@ -451,19 +448,24 @@ TEST(SpeedText, WhileTypingAndWhenCommitted) {
   }
 }
 
-// The field itself: keystrokes, pastes (a text set in one piece) and
-// leaving it.
+// The field itself: keystrokes, pastes from the clipboard, texts set in
+// one piece from outside, and leaving it.
 TEST_F(SettingFormTest, SpeedFieldTypingAndPasting) {
   struct Row {
-    std::vector<std::string> typed;  // keystrokes, or a paste when it starts with '='
-    std::string shown;               // while the field has the focus
-    std::string committed;           // after leaving it
+    // Keystrokes; "^text" pastes text at the caret (Ctrl+V), "=text" sets
+    // the whole text.
+    std::vector<std::string> typed;
+    std::string shown;      // while the field has the focus
+    std::string committed;  // after leaving it
   };
   const std::vector<Row> rows = {
       {{"1", "2", "3", "4", "5"}, "10240", "10240"},
       {{"0", "5"}, "5", "100"},
       {{"5"}, "5", "100"},
       {{}, "", "100"},
+      {{"3", "0", "0", "^abc"}, "300", "300"},
+      {{"^" + std::string(30, '9')}, "10240", "10240"},
+      {{"2", "^5x0"}, "250", "250"},
       {{"3", "0", "0", "=abc"}, "300", "300"},
       {{"=" + std::string(30, '7')}, "10240", "10240"},
       {{"=-20"}, "", "100"},
@@ -481,6 +483,9 @@ TEST_F(SettingFormTest, SpeedFieldTypingAndPasting) {
       for (const std::string& piece : row.typed) {
         if (piece[0] == '=') {
           field->SetText(piece.substr(1));
+        } else if (piece[0] == '^') {
+          backend_->GetClipboard().SetText(piece.substr(1));
+          driver_->PressKey(ui::kKeyV, ui::kModControl);
         } else {
           driver_->Type(piece);
         }
