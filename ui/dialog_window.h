@@ -5,12 +5,15 @@
 // Everything here runs on the UI thread (thread 0).
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "kit/base/thread.h"
 #include "kit/ui/window_impl_base.h"
+#include "kit/ui/window_registry.h"
 
 // The style every dialog is created with: caption, system menu, thick frame
 // and minimise box.
@@ -47,6 +50,7 @@ class DialogWindow : public ui::WindowImplBase {
 
 template <typename D>
 D* DialogWindow::Open(std::unique_ptr<D> dialog, ui::WindowHandle owner, const std::string& windowText) {
+  assert(nbase::ThreadManager::QueryThreadId() == ui::kUiThread && "dialogs are made on thread 0");
   if (dialog->Create(owner, windowText, kDialogStyle, 0, true, {}) == ui::kNoWindow) return nullptr;
   D* shown = dialog.release();  // the kit deletes it after its window is destroyed
   if (!shown->IsCreated()) return nullptr;

@@ -6,7 +6,6 @@
 #include "kit/ui/box.h"
 #include "kit/ui/label.h"
 #include "kit/ui/window_registry.h"
-#include "platform/environment.h"
 #include "platform/files.h"
 
 namespace ui {
@@ -47,14 +46,7 @@ std::string TextOr(const std::string& id, const std::string& fallback) {
 
 FolderBrowserWindow::FolderBrowserWindow(std::string title, const std::string& initialFolder,
                                          FolderPickedFunction done)
-    : title_(std::move(title)), done_(std::move(done)) {
-  std::string start = initialFolder;
-  while (start.size() > 1 && start.back() == '/') start.pop_back();
-  if (start.empty() || start.front() != '/' || !platform::IsDirectory(start)) {
-    start = platform::GetEnvironmentVariable("HOME").value_or("/");
-  }
-  folder_ = start;
-}
+    : title_(std::move(title)), folder_(PickerStartFolder(initialFolder)), done_(std::move(done)) {}
 
 FolderBrowserWindow::~FolderBrowserWindow() { Finish(std::nullopt); }
 

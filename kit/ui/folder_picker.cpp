@@ -9,6 +9,8 @@
 #include "kit/base/thread.h"
 #include "kit/ui/folder_browser.h"
 #include "kit/ui/window_registry.h"
+#include "platform/environment.h"
+#include "platform/files.h"
 
 namespace ui {
 
@@ -51,13 +53,23 @@ Pending& GetPending() {
 
 }  // namespace
 
+std::string PickerStartFolder(const std::string& initialFolder) {
+  std::string start = initialFolder;
+  while (start.size() > 1 && start.back() == '/') start.pop_back();
+  if (!start.empty() && start.front() == '/' && platform::IsDirectory(start)) return start;
+  return platform::GetEnvironmentVariable("HOME").value_or("/");
+}
+
 void ShowFolderPicker(WindowHandle owner, const std::string& title, const std::string& initialFolder,
                       FolderPickedFunction done) {
+  // The desktop's picker starts where the kit's would, never in a list of
+  // recent files.
+  const std::string start = PickerStartFolder(initialFolder);
   WindowImplBase* ownerWindow = WindowImplBase::FromHandle(owner);
   if (ownerWindow == nullptr) owner = kNoWindow;
   NativeWindow* ownerNative = ownerWindow != nullptr ? ownerWindow->GetNativeWindow() : nullptr;
-  if (GetWindowBackend().ShowNativeFolderPicker(ownerNative, title, initialFolder, done)) return;
-  auto browser = std::make_unique<FolderBrowserWindow>(title, initialFolder, std::move(done));
+  if (GetWindowBackend().ShowNativeFolderPicker(ownerNative, title, start, done)) return;
+  auto browser = std::make_unique<FolderBrowserWindow>(title, start, std::move(done));
   if (browser->Create(owner, title) == kNoWindow) return;  // the browser's end answers "cancelled"
   FolderBrowserWindow* shown = browser.release();  // the kit owns it now
   shown->DisableOwner();

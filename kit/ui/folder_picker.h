@@ -20,6 +20,10 @@ using FolderPickedFunction = std::function<void(std::optional<std::string> folde
 void ShowFolderPicker(WindowHandle owner, const std::string& title, const std::string& initialFolder,
                       FolderPickedFunction done);
 
+// Where a picker starts: initialFolder (an absolute path, trailing "/"
+// dropped) when it is a folder, else the home folder, else "/".
+std::string PickerStartFolder(const std::string& initialFolder);
+
 // From a modal runner's thread: asks the UI thread for a picker and waits
 // for its answer. nullopt when it was cancelled, and also when the UI
 // thread dropped the request or the runner manager cancelled its threads.
