@@ -7,7 +7,7 @@
 #include "app/launcher_data.h"
 #include "kit/base/thread.h"
 #include "kit/ui/global_manager.h"
-#include "kit/ui/folder_picker.h"
+#include "ui/folder_dialog.h"
 #include "ui/setting_form.h"
 #include "update/state_machine.h"
 
@@ -218,13 +218,13 @@ void TabPageResource::RefreshState() {
 }
 
 void TabPageResource::OnFindGame() {
-  if (ownerForm == nullptr) return;
+  // A second click before the picker has taken the input opens no second one.
+  if (ownerForm == nullptr || pickerOpen_) return;
   // The answer comes back on thread 0 and is dropped once the page is gone.
-  auto answer = ToWeakCallback([this](std::optional<std::string> folder) {
-    OnGamePathSelected(folder.has_value(), folder.value_or(""));
-  });
-  ui::ShowFolderPicker(ownerForm->GetHWND(), ui::MultiLanguage::GetStringViaID("STRING_SELECT_PATH"),
-                       LauncherData::GetInstance().setting.Get().gamePath, std::move(answer));
+  pickerOpen_ = FolderDialog::Open(ownerForm->GetHWND(), ToWeakCallback([this](int32_t ok, const std::string& folder) {
+                                     pickerOpen_ = false;
+                                     OnGamePathSelected(ok != 0, folder);
+                                   }));
 }
 
 void TabPageResource::OnGamePathSelected(bool ok, const std::string& folder) {

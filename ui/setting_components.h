@@ -100,6 +100,7 @@ class TabPageResource : public TabPage {
   ui::Label* gamePathLabel = nullptr;  // "text_game_path"
   ui::Button* findButton = nullptr;    // "btn_find_game"
   ui::Button* repairButton = nullptr;  // "btn_repair_game"
+  bool pickerOpen_ = false;             // until the folder picker answers
 };
 
 // "Version Info": the update requests, the versions, the agreement pages.

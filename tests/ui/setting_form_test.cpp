@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "kit/ui/folder_browser.h"
 #include "kit/ui/global_manager.h"
 #include "kit/ui/headless.h"
 #include "kit/ui/headless_backend.h"
@@ -638,8 +639,32 @@ TEST_F(SettingFormTest, ChosenGameFolderIsCheckedAndAppliedAtOnce) {
   EXPECT_EQ(data().setting.Get().gamePath, launcher_ / "game");
   EXPECT_FALSE(std::filesystem::exists(EnvConfigPath()));
 
+  // Through the picker: one picker for two quick clicks, modal to the
+  // settings window.
+  Run([&] { form->SelectTab(1); });
+  Advance(form, 1000);
   Run([&] {
-    page->OnGamePathSelected(true, other);
+    EXPECT_TRUE(driver_->Click("btn_find_game"));
+    EXPECT_TRUE(driver_->Click("btn_find_game"));
+  });
+  ui::FolderBrowserWindow* browser = nullptr;
+  ASSERT_TRUE(test_support::WaitFor([&] {
+    Run([&] {
+      browser = dynamic_cast<ui::FolderBrowserWindow*>(
+          ui::WindowImplBase::FromHandle(ui::FindWindowByClassName("FolderBrowser")));
+    });
+    return browser != nullptr;
+  }));
+  Run([&] {
+    int pickers = 0;
+    for (ui::Window* window : ui::GlobalManager::Windows()) pickers += dynamic_cast<ui::FolderBrowserWindow*>(window) ? 1 : 0;
+    EXPECT_EQ(pickers, 1);
+    EXPECT_EQ(browser->GetOwner(), form);
+    ASSERT_TRUE(browser->Navigate(other));
+    EXPECT_TRUE(ui::HeadlessDriver(browser).Click("btn_ok"));
+  });
+  ASSERT_TRUE(test_support::WaitFor([&] { return data().setting.Get().gamePath == other; }));
+  Run([&] {
     EXPECT_EQ(driver_->GetText("text_game_path"), other);
     EXPECT_EQ(form->editedSetting.gamePath, other);
     form->OnCancel();
