@@ -7,6 +7,7 @@
 #include "kit/ui/global_manager.h"
 #include "update/download_manager.h"
 #include "update/state_machine.h"
+#include "ui/setup_path_form.h"
 #include "ui/size_text.h"
 
 namespace MainComponents {
@@ -43,6 +44,9 @@ void TabAssetSetup::RefreshText() {
 
 bool TabAssetSetup::OnClickSetPath(const ui::EventArgs& args) {
   if (args.sender == nullptr || args.sender->GetName() != "btn_set_path") return true;
+  // Dropped once the page is gone; the dialog owns its copy.
+  SetupPathForm::Show(LauncherData::GetInstance().MainWindow(),
+                      ToWeakCallback([this](int32_t result) { OnSetupPathResult(result); }));
   return true;
 }
 

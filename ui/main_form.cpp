@@ -33,8 +33,7 @@ std::unique_ptr<ui::Control> MainForm::CreateControl(const std::string& element)
 }
 
 void MainForm::InitWindow() {
-  const std::string icon = ApplicationIconPng();
-  if (!icon.empty()) SetIcon(icon);
+  // The kit gives every window the application icon at all its sizes.
   if (ui::Control* root = GetRoot()) {
     root->AttachBubbledEvent(ui::kEventClick,
                              ui::WeakEvent(*this, [this](const ui::EventArgs& args) { return OnClicked(args); }));
@@ -63,7 +62,7 @@ void MainForm::InitWindow() {
 
   // The icon stays in the notification area, shown or hidden, until close.
   trayMenu = std::make_unique<TrayMenu>(GetHWND());
-  trayMenu->AddIcon(WM_TRAY_NOTIFY, icon);
+  trayMenu->AddIcon(WM_TRAY_NOTIFY);
   trayMenu->CreateMenus();
   trayMenu->AddItem(WM_SHOW_MAIN, ui::MultiLanguage::GetStringViaID("STRING_NOTIFYTRAY_OPEN"));
   trayMenu->AddItem(WM_EXIT_MAIN, ui::MultiLanguage::GetStringViaID("STRING_NOTIFYTRAY_EXIT"));

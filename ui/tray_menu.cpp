@@ -1,14 +1,13 @@
 #include "ui/tray_menu.h"
 
-#include "platform/resources.h"
-
 TrayMenu::~TrayMenu() {
   Clear();
   RemoveIcon();
 }
 
-void TrayMenu::AddIcon(uint32_t callbackMessage, const std::string& iconPng) {
-  iconData.Add(window, callbackMessage, 0, std::string(), iconPng);
+void TrayMenu::AddIcon(uint32_t callbackMessage) {
+  // No image of our own: the kit shows the application icon.
+  iconData.Add(window, callbackMessage, 0, std::string());
 }
 
 void TrayMenu::RemoveIcon() { iconData.Remove(); }
@@ -31,10 +30,4 @@ void TrayMenu::Clear() {
 void TrayMenu::TrackPopup() const {
   if (!popup) return;
   popup->Track(window, ui::GetCursorPos(), /*bottomAlign=*/true);
-}
-
-std::string ApplicationIconPng() {
-  // Icon group 107, stored as a PNG.
-  const auto icon = platform::FindResource("ICON", 107);
-  return std::string(reinterpret_cast<const char*>(icon.data()), icon.size());
 }

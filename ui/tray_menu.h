@@ -18,8 +18,9 @@ class TrayMenu {
   TrayMenu(const TrayMenu&) = delete;
   TrayMenu& operator=(const TrayMenu&) = delete;
 
-  // Shows the icon; its presses reach the window as callbackMessage.
-  void AddIcon(uint32_t callbackMessage, const std::string& iconPng);
+  // Shows the application icon; its presses reach the window as
+  // callbackMessage.
+  void AddIcon(uint32_t callbackMessage);
   void RemoveIcon();
   // A fresh, empty popup (a held one is cleared first).
   void CreateMenus();
@@ -41,7 +42,3 @@ class TrayMenu {
   std::unique_ptr<ui::PopupMenu> popup;
   std::map<uint32_t, std::string> items;
 };
-
-// The application icon (PNG bytes); empty when the executable carries none,
-// and the desktop's default icon is used.
-std::string ApplicationIconPng();

@@ -163,3 +163,52 @@ TEST_F(MainFormTest, TheCheckPageForgetsItsControls) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainFormTest, TheSetupPageInstallsOnlyWhenTheDialogIsConfirmed) {
+  struct Case {
+    const char* button;  // of the install-path dialog
+    bool installs;
+  };
+  for (const Case c : {Case{"btn_close", false}, Case{"btn_ok", true}}) {
+    SCOPED_TRACE(c.button);
+    Send(WM_REFRESH_UI);  // no game: the set-up page
+    data.startGameRequested = true;
+    ui::WindowHandle dialog = ui::kNoWindow;
+    Run([&] {
+      ASSERT_TRUE(driver->Click("btn_set_path"));
+      dialog = ui::FindWindowByClassName("SetupPathForm");
+      auto* window = ui::WindowImplBase::FromHandle(dialog);
+      ASSERT_NE(window, nullptr);
+      EXPECT_EQ(window->GetOwner(), form);
+      EXPECT_FALSE(form->IsWindowEnabled()) << "the main window waits for the dialog";
+      ui::HeadlessDriver dialogDriver(window);
+      ASSERT_TRUE(dialogDriver.Click(c.button));
+    });
+    ASSERT_TRUE(test_support::WaitFor([&] {
+      bool gone = false;
+      Run([&] { gone = !ui::IsWindow(dialog); });
+      return gone;
+    }));
+    Flush();
+    EXPECT_EQ(data.startGameRequested, !c.installs) << "the game does not start after the installation";
+    RunOnWorker([&] {
+      const State* state = data.CurrentState();
+      auto& events = DownloadManager::GetInstance().trackQueue;
+      EXPECT_EQ(state != nullptr, c.installs);
+      if (c.installs) {
+        EXPECT_EQ(state->track, kGameTrack);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_NE(events[0].find("\"action\":\"install\""), std::string::npos) << events[0];
+      } else {
+        EXPECT_TRUE(events.empty());
+      }
+      data.ClearState();
+      events.clear();
+    });
+    data.stateSnapshot = StateSnapshot{};
+  }
+}
+
+}  // namespace

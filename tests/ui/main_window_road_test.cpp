@@ -243,3 +243,43 @@ TEST_F(MainWindowRoad, GetDownloadsTheGameAndStartsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindowRoad, SetPathInstallsWithoutStartingThenStartStarts) {
+  fs::create_directories(gameDir_);  // empty
+  StartLauncher();
+  ASSERT_TRUE(test_support::WaitFor([&] { return ButtonReads("STRING_GET_GAME"); }));
+  OnUi([&] { ASSERT_TRUE(driver_->Click("btn_set_path")); });
+
+  // The install-path dialog over the main window, confirmed.
+  ui::WindowImplBase* dialog = nullptr;
+  ASSERT_TRUE(test_support::WaitFor([&] {
+    OnUi([&] { dialog = ui::WindowImplBase::FromHandle(ui::FindWindowByClassName("SetupPathForm")); });
+    return dialog != nullptr;
+  }));
+  OnUi([&] {
+    EXPECT_EQ(dialog->GetOwner(), form_);
+    ui::HeadlessDriver driver(dialog);
+    EXPECT_EQ(driver.GetText("text_set_path"), gameDir_.string());
+    ASSERT_TRUE(driver.Click("btn_ok"));
+  });
+
+  // The installation runs to its end; the game does not start by itself.
+  ASSERT_TRUE(test_support::WaitFor([&] { return ButtonReads("STRING_START_GAME"); }));
+  EXPECT_TRUE(fs::exists(gameDir_ / "KELD.exe"));
+  EXPECT_TRUE(fs::exists(gameDir_ / "version_map.txt"));
+  EXPECT_TRUE(WindowVisible()) << "a start would have hidden the window right after this refresh";
+  EXPECT_FALSE(GameStarted());
+  ExpectDownloadShown();
+  EXPECT_TRUE(test_support::WaitFor([&] { return Tracked("install"); }));
+
+  // START checks the installation again and starts the game.
+  OnUi([&] { ASSERT_TRUE(driver_->Click("btn_game")); });
+  ASSERT_TRUE(test_support::WaitFor([&] { return GameStarted(); }));
+  EXPECT_EQ(test_support::ReadFile((gameDir_ / "KELD.exe.record").string()), ExpectedStartRecord());
+  EXPECT_TRUE(test_support::WaitFor([&] { return !WindowVisible(); }));
+  EXPECT_TRUE(test_support::WaitFor([&] { return Tracked("play"); }));
+}
+
+}  // namespace
