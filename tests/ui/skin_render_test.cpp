@@ -199,6 +199,29 @@ TEST_F(SkinRender, Dialogs) {
     ui::UiSize size = window->GetClientSize();
     Rgb panel = Channels(driver.PixelAt(size.cx / 2, (size.cy - window->GetAttributes().size.cy) / 2 + 4));
     EXPECT_GT(panel.r + panel.g + panel.b, 3 * 220) << "the panel's light background";
+    if (std::string(d.folder) == "setting") {
+      // Below the pages a 2 px line in "grayb4", then the two buttons 66 px
+      // apart in the area that starts under the pages. The buttons and the
+      // three gaps of the row are wider than the area, so the stretching
+      // controls beside them take no width: 66 px before the pair, the rest
+      // after it.
+      const ui::UiRect pages = driver.GetPos("setting_pages");
+      const ui::UiRect cancel = driver.GetPos("btn_cancel");
+      const ui::UiRect confirm = driver.GetPos("btn_confirm");
+      const int panelLeft = (size.cx - 844) / 2;
+      const int areaLeft = panelLeft + 31 + 250;
+      const int areaRight = panelLeft + 844 - 31 - 4;
+      EXPECT_EQ(driver.PixelAt(areaLeft + 1, pages.bottom + 2), 0xffb4b4b4u);
+      EXPECT_EQ(driver.PixelAt(areaRight - 1, pages.bottom + 3), 0xffb4b4b4u);
+      EXPECT_NE(driver.PixelAt(areaLeft - 2, pages.bottom + 2), 0xffb4b4b4u);
+      EXPECT_EQ(cancel.top, pages.bottom + 2 + 2 + 14);
+      EXPECT_EQ(confirm.left - cancel.right, 66);
+      EXPECT_EQ(cancel.left, areaLeft + 66);
+      EXPECT_LE(confirm.right, areaRight);
+      EXPECT_LE(confirm.bottom, (size.cy + 540) / 2 - 31 - 20) << "the button area keeps its bottom margin";
+      EXPECT_EQ(driver.GetPos("wnd_title").left, panelLeft + 31 + 18);
+      EXPECT_EQ(driver.GetPos("wnd_title").top, (size.cy - 540) / 2 + 31 + 19);
+    }
     Rgb button = PixelInsideLeft(driver, d.button);
     if (d.yellow) {
       EXPECT_GT(button.r, 200);
