@@ -24,6 +24,7 @@
 #include "tests/support/ui_thread.h"
 #include "tests/support/wait_for.h"
 #include "ui/setting_components.h"
+#include "update/download_manager.h"
 #include "update/version_map.h"
 
 namespace {
@@ -102,7 +103,10 @@ class SettingFormTest : public testing::Test {
       if (auto* owner = ui::WindowImplBase::FromHandle(ownerHandle_)) owner->DestroyWindow();
     });
     Flush();
-    worker_.Run([] { LauncherData::GetInstance().ClearState(); });
+    worker_.Run([] {
+      LauncherData::GetInstance().ClearState();
+      DownloadManager::GetInstance().trackQueue.clear();
+    });
     worker_.Stop();
     ui_.Stop();
     ui::SetWindowBackend(nullptr);
@@ -116,6 +120,16 @@ class SettingFormTest : public testing::Test {
   // Everything posted to the worker so far has run.
   void DrainWorker() { worker_.Run([] {}); }
   void ClearState() { worker_.Run([] { LauncherData::GetInstance().ClearState(); }); }
+  // The click events queued for the tracking endpoint so far (thread 1's).
+  std::vector<std::string> TrackedClicks() {
+    std::vector<std::string> clicks;
+    worker_.Run([&] {
+      for (const std::string& event : DownloadManager::GetInstance().trackQueue) {
+        if (event.find("\"uitype\":\"setting_button\"") != std::string::npos) clicks.push_back(event);
+      }
+    });
+    return clicks;
+  }
 
   // Opens the settings window over the owner, laid out.
   SettingForm* Open() {
@@ -574,6 +588,9 @@ TEST_F(SettingFormTest, RepairClosesTheWindowDeletesTheGameMapAndStartsTheGameTr
     return snapshot.type == kPrepareState && snapshot.track == kGameTrack;
   }));
   EXPECT_FALSE(data().startGameRequested);
+  const std::vector<std::string> clicks = TrackedClicks();
+  ASSERT_EQ(clicks.size(), 1u);
+  EXPECT_NE(clicks[0].find("\"action\":\"click_repair\""), std::string::npos) << clicks[0];
   FinishClose(form);
   EXPECT_FALSE(data().setting.Get().closeToHide);
 }
@@ -638,6 +655,7 @@ TEST_F(SettingFormTest, ChosenGameFolderIsCheckedAndAppliedAtOnce) {
   }
   EXPECT_EQ(data().setting.Get().gamePath, launcher_ / "game");
   EXPECT_FALSE(std::filesystem::exists(EnvConfigPath()));
+  EXPECT_TRUE(TrackedClicks().empty());
 
   // Through the picker: one picker for two quick clicks, modal to the
   // settings window.
@@ -664,6 +682,10 @@ TEST_F(SettingFormTest, ChosenGameFolderIsCheckedAndAppliedAtOnce) {
     EXPECT_TRUE(ui::HeadlessDriver(browser).Click("btn_ok"));
   });
   ASSERT_TRUE(test_support::WaitFor([&] { return data().setting.Get().gamePath == other; }));
+  Flush();  // the answer's handler has ended
+  const std::vector<std::string> clicks = TrackedClicks();
+  ASSERT_EQ(clicks.size(), 1u);
+  EXPECT_NE(clicks[0].find("\"action\":\"game_path\""), std::string::npos) << clicks[0];
   Run([&] {
     EXPECT_EQ(driver_->GetText("text_game_path"), other);
     EXPECT_EQ(form->editedSetting.gamePath, other);
