@@ -90,27 +90,15 @@ void TabPageNormal::InitPage(const std::string& name, SettingForm* owner) {
   // First states are set without events, so loading never looks like an edit.
   if (autoStartCheck != nullptr) {
     autoStartCheck->Selected(edited.automaticStart, false);
-    autoStartCheck->AttachSelect(ui::WeakEvent(*this, [this](const ui::EventArgs& args) {
-      if (args.sender == autoStartCheck && ownerForm != nullptr) ownerForm->editedSetting.automaticStart = true;
-      return true;
-    }));
-    autoStartCheck->AttachUnSelect(ui::WeakEvent(*this, [this](const ui::EventArgs& args) {
-      if (args.sender == autoStartCheck && ownerForm != nullptr) ownerForm->editedSetting.automaticStart = false;
-      return true;
-    }));
+    autoStartCheck->AttachSelect(Handler(autoStartCheck, &TabPageNormal::OnAutoStartSelected));
+    autoStartCheck->AttachUnSelect(Handler(autoStartCheck, &TabPageNormal::OnAutoStartUnselected));
   }
 
   if (trayOption != nullptr && exitOption != nullptr) {
     trayOption->Selected(edited.closeToHide, false);
     exitOption->Selected(!edited.closeToHide, false);
-    trayOption->AttachSelect(ui::WeakEvent(*this, [this](const ui::EventArgs& args) {
-      if (args.sender == trayOption && ownerForm != nullptr) ownerForm->editedSetting.closeToHide = true;
-      return true;
-    }));
-    exitOption->AttachSelect(ui::WeakEvent(*this, [this](const ui::EventArgs& args) {
-      if (args.sender == exitOption && ownerForm != nullptr) ownerForm->editedSetting.closeToHide = false;
-      return true;
-    }));
+    trayOption->AttachSelect(Handler(trayOption, &TabPageNormal::OnTrayIconSelected));
+    exitOption->AttachSelect(Handler(exitOption, &TabPageNormal::OnExitSelected));
   }
 
   if (noLimitOption != nullptr && limitOption != nullptr && speedEdit != nullptr) {
@@ -121,29 +109,11 @@ void TabPageNormal::InitPage(const std::string& name, SettingForm* owner) {
     speedEdit->SetText(shownSpeed_);
     rewritingSpeed_ = false;
     speedEdit->SetEnabled(edited.downloadLimit);
-    // Disabling the field keeps its number and the edited speed.
-    noLimitOption->AttachSelect(ui::WeakEvent(*this, [this](const ui::EventArgs& args) {
-      if (args.sender != noLimitOption || ownerForm == nullptr) return true;
-      ownerForm->editedSetting.downloadLimit = false;
-      speedEdit->SetEnabled(false);
-      return true;
-    }));
-    limitOption->AttachSelect(ui::WeakEvent(*this, [this](const ui::EventArgs& args) {
-      if (args.sender != limitOption || ownerForm == nullptr) return true;
-      ownerForm->editedSetting.downloadLimit = true;
-      speedEdit->SetEnabled(true);
-      return true;
-    }));
-    speedEdit->AttachEvent(ui::kEventTextChange, ui::WeakEvent(*this, [this](const ui::EventArgs& args) {
-      if (args.sender == speedEdit) OnSpeedTextChanged();
-      return true;
-    }));
-    auto commit = ui::WeakEvent(*this, [this](const ui::EventArgs& args) {
-      if (args.sender == speedEdit) OnSpeedKillFocus();
-      return true;
-    });
-    speedEdit->AttachEvent(ui::kEventKillFocus, commit);
-    speedEdit->AttachEvent(ui::kEventReturn, commit);
+    noLimitOption->AttachSelect(Handler(noLimitOption, &TabPageNormal::OnNoLimitSpeedSelected));
+    limitOption->AttachSelect(Handler(limitOption, &TabPageNormal::OnLimitSpeedSelected));
+    speedEdit->AttachEvent(ui::kEventTextChange, Handler(speedEdit, &TabPageNormal::OnSpeedTextChanged));
+    speedEdit->AttachEvent(ui::kEventKillFocus, Handler(speedEdit, &TabPageNormal::OnSpeedKillFocus));
+    speedEdit->AttachEvent(ui::kEventReturn, Handler(speedEdit, &TabPageNormal::OnSpeedKillFocus));
   }
 
   TabPage::RefreshState();
@@ -157,10 +127,29 @@ void TabPageNormal::ReleaseControls() {
   TabPage::ReleaseControls();
 }
 
+void TabPageNormal::OnAutoStartSelected() { ownerForm->editedSetting.automaticStart = true; }
+
+void TabPageNormal::OnAutoStartUnselected() { ownerForm->editedSetting.automaticStart = false; }
+
+void TabPageNormal::OnTrayIconSelected() { ownerForm->editedSetting.closeToHide = true; }
+
+void TabPageNormal::OnExitSelected() { ownerForm->editedSetting.closeToHide = false; }
+
+void TabPageNormal::OnNoLimitSpeedSelected() {
+  ownerForm->editedSetting.downloadLimit = false;
+  // Disabling the field keeps its number and the edited speed.
+  speedEdit->SetEnabled(false);
+}
+
+void TabPageNormal::OnLimitSpeedSelected() {
+  ownerForm->editedSetting.downloadLimit = true;
+  speedEdit->SetEnabled(true);
+}
+
 void TabPageNormal::OnSpeedTextChanged() {
   // Rewriting the field raises another change: the one written here is
   // let stand, so the handler never recurs.
-  if (rewritingSpeed_ || speedEdit == nullptr) return;
+  if (rewritingSpeed_) return;
   const std::string text = speedEdit->GetText();
   const std::string shown = TypedSpeedText(text, shownSpeed_);
   shownSpeed_ = shown;
@@ -171,7 +160,6 @@ void TabPageNormal::OnSpeedTextChanged() {
 }
 
 void TabPageNormal::OnSpeedKillFocus() {
-  if (speedEdit == nullptr || ownerForm == nullptr) return;
   const int32_t speed = CommittedSpeed(speedEdit->GetText(), ownerForm->editedSetting.downloadSpeed);
   shownSpeed_ = std::to_string(speed);
   rewritingSpeed_ = true;
@@ -190,18 +178,8 @@ void TabPageResource::InitPage(const std::string& name, SettingForm* owner) {
   findButton = FindPageControl<ui::Button>("btn_find_game");
   repairButton = FindPageControl<ui::Button>("btn_repair_game");
   if (gamePathLabel != nullptr) gamePathLabel->SetText(LauncherData::GetInstance().setting.Get().gamePath);
-  if (findButton != nullptr) {
-    findButton->AttachClick(ui::WeakEvent(*this, [this](const ui::EventArgs& args) {
-      if (args.sender == findButton) OnFindGame();
-      return true;
-    }));
-  }
-  if (repairButton != nullptr) {
-    repairButton->AttachClick(ui::WeakEvent(*this, [this](const ui::EventArgs& args) {
-      if (args.sender == repairButton) OnRepair();
-      return true;
-    }));
-  }
+  if (findButton != nullptr) findButton->AttachClick(Handler(findButton, &TabPageResource::OnFindGame));
+  if (repairButton != nullptr) repairButton->AttachClick(Handler(repairButton, &TabPageResource::OnRepair));
   RefreshState();
 }
 
@@ -260,24 +238,16 @@ void TabPageVersion::InitPage(const std::string& name, SettingForm* owner) {
   gameUpdateButton = FindPageControl<ui::Button>("btn_game_update");
   gameVersionLabel = FindPageControl<ui::Label>("label_game_version");
   if (launcherUpdateButton != nullptr) {
-    launcherUpdateButton->AttachClick(ui::WeakEvent(*this, [this](const ui::EventArgs& args) {
-      if (args.sender == launcherUpdateButton) OnLauncherUpdate();
-      return true;
-    }));
+    launcherUpdateButton->AttachClick(Handler(launcherUpdateButton, &TabPageVersion::OnLauncherUpdate));
   }
   if (launcherVersionLabel != nullptr) launcherVersionLabel->SetText("");
-  if (gameUpdateButton != nullptr) {
-    gameUpdateButton->AttachClick(ui::WeakEvent(*this, [this](const ui::EventArgs& args) {
-      if (args.sender == gameUpdateButton) OnGameUpdate();
-      return true;
-    }));
-  }
+  if (gameUpdateButton != nullptr) gameUpdateButton->AttachClick(Handler(gameUpdateButton, &TabPageVersion::OnGameUpdate));
   if (gameVersionLabel != nullptr) gameVersionLabel->SetText("");
-  for (const auto& [button, pageKey] : {std::pair{"btn_agreement", "Service"}, std::pair{"btn_privacy", "Privacy"}}) {
-    ui::Button* link = FindPageControl<ui::Button>(button);
+  for (const char* name : {"btn_agreement", "btn_privacy"}) {
+    ui::Button* link = FindPageControl<ui::Button>(name);
     if (link == nullptr) continue;
-    link->AttachClick(ui::WeakEvent(*this, [link, key = std::string(pageKey)](const ui::EventArgs& args) {
-      if (args.sender == link) LauncherData::GetInstance().OpenPage(key);
+    link->AttachClick(ui::WeakEvent(*this, [this, link](const ui::EventArgs& args) {
+      if (args.sender == link) OnLinkClicked(link->GetName());
       return true;
     }));
   }
@@ -302,6 +272,14 @@ void TabPageVersion::RefreshState() {
   }
   if (gameVersionLabel != nullptr) {
     gameVersionLabel->SetText(LimitLine(ui::FillPlaceholder(format, data.gameVersionText.Get())));
+  }
+}
+
+void TabPageVersion::OnLinkClicked(const std::string& name) {
+  if (name == "btn_agreement") {
+    LauncherData::GetInstance().OpenPage("Service");
+  } else if (name == "btn_privacy") {
+    LauncherData::GetInstance().OpenPage("Privacy");
   }
 }
 

@@ -59,6 +59,16 @@ class TabPage : public ui::ListContainerElement {
   T* FindPageControl(const std::string& name) {
     return dynamic_cast<T*>(FindSubControl(name));
   }
+  // An event handler that runs the page's member handler for events sent
+  // by control only, while the page lives and has its window; it lets the
+  // dispatch go on.
+  template <typename Page>
+  ui::EventCallback Handler(const ui::Control* control, void (Page::*handler)()) {
+    return ui::WeakEvent(*this, [this, control, handler](const ui::EventArgs& args) {
+      if (args.sender == control && control != nullptr && ownerForm != nullptr) (static_cast<Page*>(this)->*handler)();
+      return true;
+    });
+  }
 
   SettingForm* ownerForm = nullptr;
 };
@@ -70,7 +80,15 @@ class TabPageNormal : public TabPage {
   void ReleaseControls() override;
 
  private:
+  void OnAutoStartSelected();
+  void OnAutoStartUnselected();
+  void OnTrayIconSelected();
+  void OnExitSelected();
+  void OnNoLimitSpeedSelected();
+  void OnLimitSpeedSelected();
+  // Keeps the field a number while it is typed in; commits nothing.
   void OnSpeedTextChanged();
+  // Commits the field (on leaving it or on ENTER) into the edited speed.
   void OnSpeedKillFocus();
 
   ui::CheckBox* autoStartCheck = nullptr;  // "checkbox_start"
@@ -113,6 +131,8 @@ class TabPageVersion : public TabPage {
  private:
   void OnLauncherUpdate();
   void OnGameUpdate();
+  // "btn_agreement" opens the "Service" page, "btn_privacy" the "Privacy" page.
+  void OnLinkClicked(const std::string& name);
   // Disables the clicked button, closes the window as a cancel and starts
   // a check of one track that will not start the game.
   void RequestUpdate(ui::Button* clicked, void (*startTrack)());
