@@ -153,10 +153,16 @@ void MainForm::ShowMain(ui::WPARAM wParam, ui::LPARAM lParam) {
 }
 
 void MainForm::HideMain() {
-  // Only the launcher's own settings window, cancelled with its edits.
-  const ui::WindowHandle settings = ui::FindWindowByClassName("SettingForm");
-  if (settings != ui::kNoWindow && ui::WindowImplBase::FromHandle(settings) != nullptr) {
-    ui::SendMessage(settings, ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
+  // Only the launcher's own settings window, cancelled with its edits; one
+  // still fading out after its close is passed over for the one the gear
+  // button may have opened since.
+  for (ui::Window* window : ui::GlobalManager::Windows()) {
+    auto* settings = dynamic_cast<ui::WindowImplBase*>(window);
+    if (settings != nullptr && settings->IsCreated() && !settings->IsClosing() &&
+        settings->GetWindowClassName() == "SettingForm") {
+      ui::SendMessage(settings->GetHWND(), ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
+      break;
+    }
   }
   // Where the desktop has no tray the kit iconifies instead of hiding.
   ShowWindow(false);

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "kit/ui/global_manager.h"
-#include "kit/ui/window_registry.h"
 #include "ui/setting_components.h"
 
 namespace {
@@ -33,8 +32,13 @@ SettingForm* SettingForm::Show(ui::WindowHandle owner, ResultCallback callback) 
 }
 
 SettingForm* SettingForm::FindOpen() {
-  const ui::WindowHandle handle = ui::FindWindowByClassName("SettingForm");
-  return dynamic_cast<SettingForm*>(ui::WindowImplBase::FromHandle(handle));
+  // A window still fading out after its close is not the open one: the
+  // gear button may already have opened the next.
+  for (ui::Window* window : ui::GlobalManager::Windows()) {
+    auto* form = dynamic_cast<SettingForm*>(window);
+    if (form != nullptr && form->IsCreated() && !form->IsClosing()) return form;
+  }
+  return nullptr;
 }
 
 void SettingForm::InitWindow() {

@@ -365,6 +365,30 @@ TEST_F(SettingFormTest, EscapeAndEnterByWhereTheFocusIs) {
   }
 }
 
+// While one settings window fades out, the gear button may open the next:
+// that one is the open window the main window refreshes and cancels.
+TEST_F(SettingFormTest, TheOpenWindowIsNotTheOneFadingOut) {
+  SettingForm* first = Open();
+  Run([&] {
+    EXPECT_EQ(SettingForm::FindOpen(), first);
+    first->OnCancel();
+    EXPECT_EQ(SettingForm::FindOpen(), nullptr);
+  });
+  const ui::WindowHandle firstHandle = handle_;
+  SettingForm* second = Open();
+  Run([&] {
+    EXPECT_TRUE(ui::IsWindow(firstHandle));
+    EXPECT_EQ(SettingForm::FindOpen(), second);
+    second->OnCancel();
+  });
+  Advance(second, ui::kCloseFadeMs);
+  Run([&] { first->RunAnimations(); });
+  Flush();
+  Flush();
+  EXPECT_FALSE(ui::IsWindow(firstHandle));
+  EXPECT_FALSE(ui::IsWindow(handle_));
+}
+
 TEST_F(SettingFormTest, SystemCloseCancels) {
   SettingForm* form = Open();
   Run([&] {
