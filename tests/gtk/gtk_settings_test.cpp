@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <string>
@@ -19,6 +20,7 @@
 #include "kit/base/thread.h"
 #include "kit/gtk/gtk_backend.h"
 #include "kit/ui/global_manager.h"
+#include "kit/ui/rich_edit.h"
 #include "kit/ui/modal_runner.h"
 #include "kit/ui/window_registry.h"
 #include "platform/process.h"
@@ -134,6 +136,28 @@ TEST(GtkSettings, OpenedFromTheGearATabClickedAndASpeedConfirmed) {
         });
       };
       auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+      // Polls a condition on thread 0 until it holds (at most 20 s).
+      auto waitUntil = [&](std::function<bool(SettingForm*)> condition) {
+        for (int i = 0; i < 1000; ++i) {
+          if (OnUi<bool>([&] {
+                SettingForm* form = SettingForm::FindOpen();
+                return form != nullptr && condition(form);
+              })) {
+            return true;
+          }
+          pause(20);
+        }
+        return false;
+      };
+      auto scrolledTo = [](int tab) {
+        return [tab](SettingForm* form) {
+          const std::vector<int>& offsets = form->pageList->GetItemTopOffsets();
+          const int target = std::min(offsets.size() > static_cast<size_t>(tab) ? offsets[tab] : 0,
+                                      form->pageList->GetScrollRange().cy);
+          return !form->pageList->IsAnimating() && form->pageList->GetScrollPos().y == target;
+        };
+      };
+      auto field = [](SettingForm* form) { return form->FindControlAs<ui::RichEdit>("text_speed"); };
       if (run({"sh", "-c", "xdotool search --sync --onlyvisible --name '^Launcher$' >/dev/null"}) != 0) {
         failure = "the main window never showed";
       } else if (!click(ScreenCentre(mainHandle, "btn_settings")) ||
@@ -145,26 +169,29 @@ TEST(GtkSettings, OpenedFromTheGearATabClickedAndASpeedConfirmed) {
         run({"import", "-window", "root", shots + "open.png"});
         // The third tab: its page scrolls up and the tab stays highlighted.
         click(ScreenCentre(settings, "2"));
-        pause(800);
+        if (!waitUntil(scrolledTo(2))) failure = "the third tab's page never scrolled into place";
         highlighted = OnUi<int>([] { return SettingForm::FindOpen() ? SettingForm::FindOpen()->currentTab : -1; });
+        pause(200);  // the last scroll step reaches the screen
         run({"import", "-window", "root", shots + "tab.png"});
         // Back to the first page; the limit on and a speed typed over the old one.
         click(ScreenCentre(settings, "0"));
-        pause(800);
+        if (!waitUntil(scrolledTo(0))) failure = "the first tab's page never scrolled back";
         click(ScreenCentre(settings, "option_limit_speed"));
+        if (!waitUntil([&](SettingForm* form) { return field(form)->IsEnabled(); })) failure = "the limit was not chosen";
         click(ScreenCentre(settings, "text_speed"));
+        if (!waitUntil([&](SettingForm* form) { return field(form)->IsFocused(); })) failure = "the field took no focus";
         run({"xdotool", "key", "ctrl+a"});
         run({"xdotool", "type", "--delay", "30", "2048"});
-        pause(300);
-        typed = OnUi<std::string>([] {
+        waitUntil([&](SettingForm* form) { return field(form)->GetText() == "2048"; });
+        typed = OnUi<std::string>([&] {
           SettingForm* form = SettingForm::FindOpen();
-          auto* field = form != nullptr ? form->FindControlAs<ui::Label>("text_speed") : nullptr;
-          return field != nullptr ? field->GetText() : std::string();
+          return form != nullptr ? field(form)->GetText() : std::string();
         });
+        pause(200);  // the caret and the text reach the screen
         run({"import", "-window", "root", shots + "typed.png"});
         // Confirmed with the mouse, the focus still in the field.
         click(ScreenCentre(settings, "btn_confirm"));
-        for (int i = 0; i < 100 && !settingsGone; ++i) {
+        for (int i = 0; i < 1000 && !settingsGone; ++i) {
           settingsGone = OnUi<bool>([settings] { return !ui::IsWindow(settings); });
           pause(20);
         }
