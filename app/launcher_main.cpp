@@ -50,9 +50,7 @@ int LauncherMain(const std::vector<std::string>& argv, const LauncherHooks& hook
     MainThread mainThread(hooks.mainThread);
     // A request to end (logout, kill, Ctrl+C) closes the main window the way
     // its "exit" does, so the shutdown order runs in full; during start-up
-    // it does not wait for the directory request. The watcher comes before
-    // any thread starts, so every thread started after it (the window
-    // backend's too) leaves the end signals to it.
+    // it does not wait for the directory request.
     platform::TerminationWatcher termination([&mainThread] { mainThread.RequestEnd(); });
     if (hooks.prepareWindows) hooks.prepareWindows();
     StartBrowserRuntime(moduleDir);

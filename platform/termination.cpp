@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <utility>
 
@@ -13,43 +13,53 @@ namespace platform {
 
 namespace {
 
-sigset_t TerminationSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGHUP);
-  return signals;
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The write end of the running watcher's signal pipe; -1 without one.
+std::atomic<int> g_signalWriteFd{-1};
+
+void OnTerminationSignal(int signo) {
+  const int savedErrno = errno;
+  const int fd = g_signalWriteFd.load();
+  if (fd >= 0) {
+    const unsigned char byte = static_cast<unsigned char>(signo);
+    [[maybe_unused]] const ssize_t written = write(fd, &byte, 1);
+  }
+  errno = savedErrno;
+}
+
+void SetHandlers(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signo : kSignals) sigaction(signo, &action, nullptr);
 }
 
 }  // namespace
 
 TerminationWatcher::TerminationWatcher(std::function<void()> onTerminate)
     : onTerminate_(std::move(onTerminate)) {
-  const sigset_t signals = TerminationSignals();
-  if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return;
-  signalFd_ = signalfd(-1, &signals, SFD_CLOEXEC);
-  if (signalFd_ < 0 || pipe2(wakeFds_, O_CLOEXEC) != 0) {
-    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
-    return;
-  }
+  if (pipe2(signalFds_, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(wakeFds_, O_CLOEXEC) != 0) return;
   try {
     watcher_ = std::thread([this] { Watch(); });
   } catch (const std::system_error&) {
-    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    return;
   }
+  g_signalWriteFd.store(signalFds_[1]);
+  SetHandlers(&OnTerminationSignal);
 }
 
 TerminationWatcher::~TerminationWatcher() {
   if (watcher_.joinable()) {
+    SetHandlers(SIG_DFL);
+    g_signalWriteFd.store(-1);
     const char stop = 1;
     while (write(wakeFds_[1], &stop, 1) < 0 && errno == EINTR) {
     }
     watcher_.join();
-    const sigset_t signals = TerminationSignals();
-    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
   }
-  for (int fd : {signalFd_, wakeFds_[0], wakeFds_[1]}) {
+  for (int fd : {signalFds_[0], signalFds_[1], wakeFds_[0], wakeFds_[1]}) {
     if (fd >= 0) close(fd);
   }
 }
@@ -57,15 +67,15 @@ TerminationWatcher::~TerminationWatcher() {
 void TerminationWatcher::Watch() {
   bool asked = false;
   for (;;) {
-    pollfd waits[2] = {{signalFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
+    pollfd waits[2] = {{signalFds_[0], POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
     if (poll(waits, 2, -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (waits[1].revents != 0) return;
-    signalfd_siginfo info{};
-    if (read(signalFd_, &info, sizeof(info)) != static_cast<ssize_t>(sizeof(info))) continue;
-    if (asked) _exit(128 + static_cast<int>(info.ssi_signo));
+    unsigned char signo = 0;
+    if (read(signalFds_[0], &signo, 1) != 1) continue;
+    if (asked) _exit(128 + static_cast<int>(signo));
     asked = true;
     if (onTerminate_) onTerminate_();
   }

@@ -11,8 +11,10 @@ namespace platform {
 
 class TerminationWatcher {
  public:
-  // Construct on the first thread before any other thread starts: the
-  // signals are blocked for every thread started afterwards.
+  // One watcher at a time. The signals are caught by a handler, whichever
+  // thread they land on (libraries start threads of their own before main,
+  // so blocking them per thread cannot cover every thread), and passed to
+  // the watcher's thread through a pipe.
   explicit TerminationWatcher(std::function<void()> onTerminate);
   ~TerminationWatcher();
 
@@ -23,7 +25,7 @@ class TerminationWatcher {
   void Watch();
 
   std::function<void()> onTerminate_;
-  int signalFd_ = -1;
+  int signalFds_[2] = {-1, -1};  // the handler writes the signal number
   int wakeFds_[2] = {-1, -1};
   std::thread watcher_;
 };
