@@ -6,6 +6,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <utility>
 
@@ -22,6 +23,22 @@ sigset_t TerminationSignals() {
   return signals;
 }
 
+constexpr int kSignals[3] = {SIGTERM, SIGINT, SIGHUP};
+
+std::atomic<int> g_forwardFd{-1};
+
+// Runs on a thread that does not block the signals: hands the signal to
+// the watcher (write is safe in a signal handler).
+void ForwardSignal(int signo) {
+  const int saved = errno;
+  const int fd = g_forwardFd.load();
+  if (fd >= 0) {
+    const unsigned char number = static_cast<unsigned char>(signo);
+    [[maybe_unused]] const ssize_t written = write(fd, &number, 1);
+  }
+  errno = saved;
+}
+
 }  // namespace
 
 TerminationWatcher::TerminationWatcher(std::function<void()> onTerminate)
@@ -29,13 +46,23 @@ TerminationWatcher::TerminationWatcher(std::function<void()> onTerminate)
   const sigset_t signals = TerminationSignals();
   if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return;
   signalFd_ = signalfd(-1, &signals, SFD_CLOEXEC);
-  if (signalFd_ < 0 || pipe2(wakeFds_, O_CLOEXEC) != 0) {
+  if (signalFd_ < 0 || pipe2(wakeFds_, O_CLOEXEC) != 0 || pipe2(forwardFds_, O_CLOEXEC | O_NONBLOCK) != 0) {
     pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
     return;
   }
+  g_forwardFd = forwardFds_[1];
+  struct sigaction action = {};
+  action.sa_handler = ForwardSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  handlersInstalled_ = true;
+  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &action, &previous_[i]);
   try {
     watcher_ = std::thread([this] { Watch(); });
   } catch (const std::system_error&) {
+    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+    handlersInstalled_ = false;
+    g_forwardFd = -1;
     pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
   }
 }
@@ -46,10 +73,16 @@ TerminationWatcher::~TerminationWatcher() {
     while (write(wakeFds_[1], &stop, 1) < 0 && errno == EINTR) {
     }
     watcher_.join();
+  }
+  if (handlersInstalled_) {
+    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+    g_forwardFd = -1;
+  }
+  if (signalFd_ >= 0) {
     const sigset_t signals = TerminationSignals();
     pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
   }
-  for (int fd : {signalFd_, wakeFds_[0], wakeFds_[1]}) {
+  for (int fd : {signalFd_, wakeFds_[0], wakeFds_[1], forwardFds_[0], forwardFds_[1]}) {
     if (fd >= 0) close(fd);
   }
 }
@@ -57,15 +90,23 @@ TerminationWatcher::~TerminationWatcher() {
 void TerminationWatcher::Watch() {
   bool asked = false;
   for (;;) {
-    pollfd waits[2] = {{signalFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
-    if (poll(waits, 2, -1) < 0) {
+    pollfd waits[3] = {{signalFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}, {forwardFds_[0], POLLIN, 0}};
+    if (poll(waits, 3, -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (waits[1].revents != 0) return;
-    signalfd_siginfo info{};
-    if (read(signalFd_, &info, sizeof(info)) != static_cast<ssize_t>(sizeof(info))) continue;
-    if (asked) _exit(128 + static_cast<int>(info.ssi_signo));
+    int signo = 0;
+    if (waits[0].revents != 0) {
+      signalfd_siginfo info{};
+      if (read(signalFd_, &info, sizeof(info)) != static_cast<ssize_t>(sizeof(info))) continue;
+      signo = static_cast<int>(info.ssi_signo);
+    } else {
+      unsigned char number = 0;
+      if (read(forwardFds_[0], &number, 1) != 1) continue;
+      signo = number;
+    }
+    if (asked) _exit(128 + signo);
     asked = true;
     if (onTerminate_) onTerminate_();
   }

@@ -4,6 +4,8 @@
 // once, in case that shutdown hangs.
 #pragma once
 
+#include <signal.h>
+
 #include <functional>
 #include <thread>
 
@@ -12,7 +14,10 @@ namespace platform {
 class TerminationWatcher {
  public:
   // Construct on the first thread before any other thread starts: the
-  // signals are blocked for every thread started afterwards.
+  // signals are blocked for every thread started afterwards. A thread that
+  // a library started before (a browser engine does at load time) still
+  // takes them: a handler passes them on to the watcher instead of letting
+  // them end the process.
   explicit TerminationWatcher(std::function<void()> onTerminate);
   ~TerminationWatcher();
 
@@ -25,6 +30,9 @@ class TerminationWatcher {
   std::function<void()> onTerminate_;
   int signalFd_ = -1;
   int wakeFds_[2] = {-1, -1};
+  int forwardFds_[2] = {-1, -1};  // signals caught by the handler
+  struct sigaction previous_[3] = {};
+  bool handlersInstalled_ = false;
   std::thread watcher_;
 };
 
