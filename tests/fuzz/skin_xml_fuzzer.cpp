@@ -1,0 +1,69 @@
+// The skin XML builder with the global skin state. The input is one XML
+// document used three ways: as "global.xml" (its Font, TextColor and Class
+// elements), as a window skin built, laid out, drawn and clicked the way a
+// window builds its own, and as an item skin filled into a box.
+#include <cairo.h>
+
+#include <memory>
+#include <string>
+
+#include "kit/ui/box.h"
+#include "kit/ui/browser_placeholder.h"
+#include "kit/ui/global_manager.h"
+#include "kit/ui/skin_builder.h"
+#include "kit/ui/window.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/support/kit_files.h"
+
+namespace {
+
+constexpr char kTheme[] = "resources/themes/default/";
+constexpr int kSurfaceSize = 64;  // the drawing is clipped to this square
+
+std::unique_ptr<ui::Control> CreateLauncherControl(const std::string& element) {
+  if (element == "CefControl") return std::make_unique<ui::BrowserPlaceholder>();
+  return nullptr;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const test_support::TempFolder& scratch = fuzz_support::Scratch();
+  ui::GlobalManager::SetDiskRootForTesting(scratch.path());
+  ui::GlobalManager::SetErrorReporter([](const std::string&, const std::string&) {});
+  ui::GlobalManager::SetSystemFontFamilies("Noto Sans", "Noto Sans", "Noto Sans");
+  // Images a skin may name: one in the window's folder, the shadow frame.
+  scratch.Write(std::string(kTheme) + "test/img.png", test_support::SolidPng(30, 20, 0xffff0000));
+  scratch.Write(std::string(kTheme) + "public/bk_shadow.png", test_support::SolidPng(64, 64, 0x80000000));
+  scratch.Write("resources/lang/vi.ini", "STRING_OK=OK\n");
+  ui::GlobalManager::Startup("resources/", CreateLauncherControl, false, "themes/default", "vi");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes = fuzz_support::InputText(data, size);
+  fuzz_support::Scratch().Write(std::string(kTheme) + "test/skin.xml", bytes);
+  fuzz_support::Scratch().Write(std::string(kTheme) + "global.xml", bytes);
+  ui::GlobalManager::ReloadSkin({}, {});
+
+  if (auto root = ui::ParseSkinXml(bytes)) {
+    ui::Window window;
+    window.SetSkinFolderPath(std::string(kTheme) + "test/");
+    window.AttachRoot(ui::BuildWindowSkin(*root, &window, CreateLauncherControl));
+    window.Resize(window.GetAttributes().size);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSurfaceSize, kSurfaceSize);
+    cairo_t* cr = cairo_create(surface);
+    window.Paint(cr);
+    const ui::UiPoint middle{window.GetClientSize().cx / 2, window.GetClientSize().cy / 2};
+    window.MouseMove(middle);
+    window.MouseDown(middle);
+    window.MouseUp(middle);
+    window.Paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+
+  ui::Box box;
+  ui::GlobalManager::FillBox(&box, "test/skin.xml");
+  return 0;
+}
