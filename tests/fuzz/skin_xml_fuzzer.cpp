@@ -1,7 +1,8 @@
 // The skin XML builder with the global skin state. The input is one XML
 // document used three ways: as "global.xml" (its Font, TextColor and Class
-// elements), as a window skin built, laid out, drawn and clicked the way a
-// window builds its own, and as an item skin filled into a box.
+// elements), as a window skin built, laid out and drawn the way a window
+// builds its own and then used with the mouse and keys, and as an item skin
+// filled into a box.
 #include <cairo.h>
 
 #include <memory>
@@ -54,10 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSurfaceSize, kSurfaceSize);
     cairo_t* cr = cairo_create(surface);
     window.Paint(cr);
-    const ui::UiPoint middle{window.GetClientSize().cx / 2, window.GetClientSize().cy / 2};
-    window.MouseMove(middle);
-    window.MouseDown(middle);
-    window.MouseUp(middle);
+    // A player's gestures along the diagonal: hover, click, wheel, then keys
+    // to whatever took the focus.
+    const ui::UiSize client = window.GetClientSize();
+    for (int i = 1; i <= 3; ++i) {
+      const ui::UiPoint point{client.cx * i / 4, client.cy * i / 4};
+      window.MouseMove(point);
+      window.MouseDown(point);
+      window.MouseUp(point);
+      window.MouseWheel(point, i == 2 ? -1 : 1);
+    }
+    for (int key : {ui::kKeyTab, ui::kKeyDown, ui::kKeyReturn, ui::kKeyBack}) window.KeyDown(key);
+    window.Char("7x");
+    window.MouseLeave();
     window.Paint(cr);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
