@@ -1,7 +1,5 @@
 #include "update/prepare_state.h"
 
-#include <json/value.h>
-
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -10,10 +8,10 @@
 #include "app/worker_engine.h"
 #include "app/util/device_id.h"
 #include "app/util/file_util.h"
-#include "app/util/json_util.h"
 #include "app/util/md5.h"
 #include "platform/files.h"
 #include "update/check_version_state.h"
+#include "update/directory_answer.h"
 #include "update/download_manager.h"
 #include "update/request_remote_state.h"
 #include "update/state_machine.h"
@@ -25,21 +23,6 @@ namespace {
 // files, at any depth.
 const std::vector<std::string> kUnhashedGameFolders = {"save", "update", "exception",
                                                        "cef_temp"};
-
-// "DlcAddr": an array of strings (other elements skipped) or one string.
-bool ReadUrlList(const Json::Value& document, std::vector<std::string>& urls) {
-  Json::Value found;
-  if (!FindJsonMember(document, "DlcAddr", found)) return false;
-  urls.clear();
-  if (found.isString()) {
-    urls.push_back(found.asString());
-    return true;
-  }
-  if (!found.isArray()) return false;
-  for (const Json::Value& element : found)
-    if (element.isString()) urls.push_back(element.asString());
-  return true;
-}
 
 // Check progress after a file: (1 - remaining / count) * 90, each step in
 // single precision, cut toward zero.
@@ -191,19 +174,14 @@ void PrepareState::OnRequestDone(int32_t code, std::string url, const char* data
 void PrepareState::HandleLauncherDirectory(int32_t code, const std::string& answer) {
   result = -1;
   if (code < 0) return;
-  Json::Value root, othersText, others;
-  if (!ParseJson(answer, root)) return;
-  if (!FindJsonMember(root, "Others", othersText) || !othersText.isString()) return;
-  if (!ParseJson(othersText.asString(), others)) return;
-  std::vector<std::string> urls;
-  if (!ReadUrlList(others, urls)) return;
-  DownloadManager::GetInstance().downloadUrls = urls;
+  LauncherDirectory directory;
+  if (!ReadLauncherDirectory(answer, directory)) return;
+  DownloadManager::GetInstance().downloadUrls = directory.downloadUrls;
 
   LauncherData& data = LauncherData::GetInstance();
-  Json::Value activity;
-  if (FindJsonMember(others, "ActivityAddr", activity) && activity.isString()) {
+  if (directory.activityAddr) {
     std::string language = data.setting.Get().languageCode;
-    data.activityUrl.Set(activity.asString() + "&lang=" + (language.empty() ? "en" : language));
+    data.activityUrl.Set(*directory.activityAddr + "&lang=" + (language.empty() ? "en" : language));
   }
   result = 1;
 }
@@ -216,31 +194,30 @@ void PrepareState::HandleGameDirectory(int32_t code, const std::string& url,
     detail = url;
     return;
   }
-  Json::Value root;
+  GameDirectory directory;
   std::string error;
-  if (!ParseJson(answer, root, &error)) {
-    reason = "Parse Failed:" + (answer.empty() ? message : error);
-    detail = answer;
-    return;
+  switch (ReadGameDirectory(answer, directory, error)) {
+    case GameDirectoryResult::kNotJson:
+      reason = "Parse Failed:" + (answer.empty() ? message : error);
+      detail = answer;
+      return;
+    case GameDirectoryResult::kNoDlcAddr:
+      reason = "Invalid DlcAddr";
+      detail = answer;
+      return;
+    case GameDirectoryResult::kRead:
+      break;
   }
-  std::vector<std::string> urls;
-  if (!ReadUrlList(root, urls)) {
-    reason = "Invalid DlcAddr";
-    detail = answer;
-    return;
-  }
-  DownloadManager::GetInstance().downloadUrls = urls;
+  DownloadManager::GetInstance().downloadUrls = directory.downloadUrls;
 
   LauncherData& data = LauncherData::GetInstance();
-  Json::Value cdn;
-  if (FindJsonMember(root, "CDN", cdn) && cdn.isString()) {
-    const std::string text = cdn.asString();
+  if (directory.cdn) {
     VersionMap& remote = ResetVersionMap(data, remoteMapName_);
     std::string refusal, badKey;
     // A refused map is never stored; the fetch from the content servers
     // then decides.
-    if (ParseVersionMap(text, remote, error) && CheckPublishedMap(remote, refusal, badKey)) {
-      WriteBinaryFile(tmpMapPath_, text);
+    if (ParseVersionMap(*directory.cdn, remote, error) && CheckPublishedMap(remote, refusal, badKey)) {
+      WriteBinaryFile(tmpMapPath_, *directory.cdn);
     } else {
       data.versionMaps.erase(remoteMapName_);
     }

@@ -8,5 +8,7 @@
 
 // True when path is not empty, not absolute, holds no drive or ":", no NUL
 // or control character, and no empty, "." or ".." segment when split on "/"
-// and "\".
+// and "\", and is well-formed UTF-8: the launcher's JSON files write text
+// outside ASCII as \u escapes, so a name of other bytes would come back from
+// a pending list as another name.
 bool IsSafeRelativePath(std::string_view path);

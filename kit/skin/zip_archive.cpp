@@ -119,16 +119,22 @@ bool ZipArchive::ReadEntry(const std::string& name, std::string* out) const {
   if (unzGetCurrentFileInfo64(handle_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
   if (info.uncompressed_size > std::numeric_limits<unsigned>::max() / 2) return false;
   if (unzOpenCurrentFile(handle_) != UNZ_OK) return false;
-  std::string data(static_cast<size_t>(info.uncompressed_size), '\0');
-  size_t done = 0;
+  // The declared size is only the archive's claim: a damaged entry may
+  // declare gigabytes over a few bytes, so the buffer grows with what the
+  // entry really yields.
+  const size_t declared = static_cast<size_t>(info.uncompressed_size);
+  constexpr size_t kChunk = 256 * 1024;
+  std::string data;
   bool ok = true;
-  while (done < data.size()) {
+  while (data.size() < declared) {
+    const size_t done = data.size();
+    data.resize(done + std::min(kChunk, declared - done));
     const int n = unzReadCurrentFile(handle_, data.data() + done, static_cast<unsigned>(data.size() - done));
     if (n <= 0) {
       ok = false;
       break;
     }
-    done += static_cast<size_t>(n);
+    data.resize(done + static_cast<size_t>(n));
   }
   char extra;
   // Reading past the declared size must yield nothing; the CRC is checked at close.

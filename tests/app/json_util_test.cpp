@@ -73,7 +73,7 @@ TEST(FindJsonMember, OutputMayBeTheSearchedValue) {
 
 TEST(JsonStringList, RoundTripAndRejects) {
   TempFolder dir;
-  const std::vector<std::string> keys = {"cef/libcef.so", "SourceHanSansCNBold.ttf", "ẞ ü"};
+  const std::vector<std::string> keys = {"cef/libcef.so", "SourceHanSansCNBold.ttf", "ẞ ü", "😀.png"};
   ASSERT_TRUE(WriteJsonStringList(dir / "cef_update.txt", keys));
   std::string text = ReadFile(dir / "cef_update.txt");
   EXPECT_EQ(text.find('\r'), std::string::npos);

@@ -103,6 +103,11 @@ TEST(SafeRelativePath, AcceptsOnlyPlainRelativePaths) {
       {"C:/x", false},        {"a/../b", false},          {"..", false},
       {"./a", false},         {"a//b", false},            {"a/", false},
       {"a\\..\\b", false},    {"a\tb", false},            {"dir/file:stream", false},
+      // Well-formed UTF-8 only: a pending list could not give other bytes back.
+      {"T\u00ean/\u1e9e \u00fc.ttf", true},     {"\U0001F600.png", true},
+      {"Sans\xd0N.ttf", false},   {"a\xc3(b", false},          {"x\xe2\x82", false},
+      {"\xed\xa0\x80.png", false}, {"\xc0\xaf", false},         {"\xf4\x90\x80\x80", false},
+      {"\xff", false},
   };
   for (const auto& [path, safe] : cases) EXPECT_EQ(IsSafeRelativePath(path), safe) << path;
   EXPECT_FALSE(IsSafeRelativePath(std::string_view("a\0b", 3)));

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdint>
 
 #include "kit/skin/global_manager.h"
 #include "kit/skin/zip_archive.h"
@@ -127,6 +131,31 @@ TEST_F(ResourceReadTest, MemoryArchiveKeepsItsOwnCopy) {
 }
 
 }  // namespace
+// An entry that declares far more than it holds fails the read, and the
+// declared size is never reserved: the peak memory stays where it was.
+TEST(ZipArchiveTest, EntryDeclaringMoreThanItHoldsFailsWithoutReservingIt) {
+  std::vector<unsigned char> bytes = ZipBytes({{"resources/a.txt", "hello"}});
+  const auto declare = [&](size_t at) {
+    const uint32_t size = 0x7ffffff0;  // just under the largest entry read at all
+    for (int i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<unsigned char>(size >> (8 * i));
+  };
+  declare(22);  // the local header's uncompressed size
+  const unsigned char central[] = {'P', 'K', 1, 2};
+  auto found = std::search(bytes.begin(), bytes.end(), std::begin(central), std::end(central));
+  ASSERT_NE(found, bytes.end());
+  declare(static_cast<size_t>(found - bytes.begin()) + 24);
+
+  auto archive = ZipArchive::OpenMemory(bytes);
+  ASSERT_TRUE(archive);
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  std::string read = "kept";
+  EXPECT_FALSE(archive->ReadEntry("resources/a.txt", &read));
+  EXPECT_EQ(read, "kept");
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "KiB of peak memory added";
+}
 
 namespace {
 
