@@ -31,6 +31,7 @@ constexpr size_t kMaxActiveTasks = 2;
 constexpr size_t kMaxSpeedSamples = 30;
 constexpr uint32_t kNoticeIntervalMs = 1000;
 constexpr int kPumpWaitMs = 5;
+constexpr long kReceiveBufferBytes = 256 << 10;
 
 void DestroyHandle(CURLM* multi, CURL*& handle) {
   if (!handle) return;
@@ -205,6 +206,7 @@ bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
     if (!task.handle) throw std::runtime_error("curl_easy_init failed");
     task.stallWatch.Start(options.fileStallMs);
     task.attemptBytes = 0;
+    task.writtenMd5 = Md5();
     CURL* handle = task.handle;
     const std::string url = JoinUrl(activeUrls[static_cast<size_t>(task.urlIndex)], task.name);
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2_0));
@@ -213,6 +215,9 @@ bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
     ApplyCommonOptions(handle);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DownloadManager::WriteFileCallback);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &task);
+    // Fewer, larger writes when nothing holds the speed down; a limited
+    // transfer keeps small reads so the limit is kept closely.
+    if (limit <= 0) curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &DownloadManager::XferInfoCallback);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &task);
@@ -243,12 +248,12 @@ size_t DownloadManager::WriteFileCallback(char* data, size_t size, size_t count,
   auto* task = static_cast<DownloadTask*>(userData);
   const size_t bytes = size * count;
   task->file.write(data, static_cast<std::streamsize>(bytes));
-  task->file.flush();
   platform::CrashPoint("download");
   if (!task->file) {
     // A short file must never pass as a download: end the attempt (23).
     return 0;
   }
+  if (!task->md5.empty()) task->writtenMd5.Update(data, bytes);
   task->attemptBytes += bytes;
   task->owner->AddDownloaded(static_cast<int64_t>(bytes));
   return bytes;
@@ -285,8 +290,12 @@ void DownloadManager::OnTransferDone(CURLMsg* message) {
   CURLcode outcome = task->stallWatch.Outcome(result);
   if (outcome == CURLE_OK && task->file.fail()) outcome = CURLE_WRITE_ERROR;
   if (outcome == CURLE_OK && status == 200) {
-    uint32_t size = 0;
-    if (task->md5.empty() || CheckFileMd5(task->localPath, task->md5, size)) {
+    bool verified = task->md5.empty();
+    if (!verified) {
+      task->writtenMd5.Final();
+      verified = task->writtenMd5.HexDigest() == task->md5;
+    }
+    if (verified) {
       FinishDownload(std::move(task), kDownloadOk, std::string(), running);
     } else {
       Fail(std::move(task), kDownloadMd5Mismatch, " md5 error");

@@ -118,13 +118,16 @@ std::string Md5::HexDigest() const {
   return text;
 }
 
-bool ComputeStreamMd5(std::istream& stream, std::string& md5, uint32_t& size) {
+bool ComputeStreamMd5(std::istream& stream, std::string& md5, uint32_t& size,
+                      const std::atomic<bool>* cancel) {
   // Large reads keep the hashing loop tight; the block size does not change
-  // the digest.
-  std::vector<char> chunk(1 << 16);
+  // the digest. One buffer per thread: a repair hashes thousands of files.
+  constexpr size_t kChunk = 256 << 10;
+  thread_local std::vector<char> chunk(kChunk);
   Md5 context;
   size = 0;
   while (stream) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) return false;
     stream.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     std::streamsize n = stream.gcount();
     if (n > 0) {
@@ -138,10 +141,14 @@ bool ComputeStreamMd5(std::istream& stream, std::string& md5, uint32_t& size) {
   return true;
 }
 
-bool ComputeFileMd5(const std::string& path, std::string& md5, uint32_t& size) {
-  std::ifstream file(path, std::ios::binary);
+bool ComputeFileMd5(const std::string& path, std::string& md5, uint32_t& size,
+                    const std::atomic<bool>* cancel) {
+  std::ifstream file;
+  // The stream's own buffer would only add a copy: reads are already large.
+  file.rdbuf()->pubsetbuf(nullptr, 0);
+  file.open(path, std::ios::binary);
   if (!file.is_open()) return false;
-  return ComputeStreamMd5(file, md5, size);
+  return ComputeStreamMd5(file, md5, size, cancel);
 }
 
 bool IsMd5Text(std::string_view text) {

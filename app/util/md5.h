@@ -2,6 +2,7 @@
 // lowercase hexadecimal characters.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -25,10 +26,13 @@ struct Md5 {
 
 // Hashes the stream to its end, then closes nothing (the caller owns it).
 // size is the byte count modulo 2^32. False when a read failed before the
-// end: the text of a prefix is never reported as the file's MD5.
-bool ComputeStreamMd5(std::istream& stream, std::string& md5, uint32_t& size);
+// end: the text of a prefix is never reported as the file's MD5. A set
+// cancel flag ends the hashing early, also with false.
+bool ComputeStreamMd5(std::istream& stream, std::string& md5, uint32_t& size,
+                      const std::atomic<bool>* cancel = nullptr);
 // Opens path for binary reading and hashes it; false when it cannot be
 // opened or read (a directory, an I/O error).
-bool ComputeFileMd5(const std::string& path, std::string& md5, uint32_t& size);
+bool ComputeFileMd5(const std::string& path, std::string& md5, uint32_t& size,
+                    const std::atomic<bool>* cancel = nullptr);
 // True for exactly 32 lowercase hexadecimal characters.
 bool IsMd5Text(std::string_view text);
