@@ -157,6 +157,7 @@ void DownloadManager::Update() {
   currentTick = platform::GetTickCount() % 2147483647u;
 
   if (!activeTasks.empty()) {
+    ResumeHeldTransfers();
     int ready = 0;
     curl_multi_poll(multiHandle, nullptr, 0, kPumpWaitMs, &ready);
   }
@@ -221,9 +222,8 @@ bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &DownloadManager::XferInfoCallback);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &task);
-    if (limit > 0) {
-      curl_easy_setopt(handle, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(limit));
-    }
+    task.speedBucket.Reset(limit);
+    task.heldBySpeedLimit = false;
     curl_multi_add_handle(multiHandle, handle);
     return true;
   } catch (const std::exception& e) {
@@ -247,6 +247,11 @@ void DownloadManager::ApplyCommonOptions(CURL* handle) const {
 size_t DownloadManager::WriteFileCallback(char* data, size_t size, size_t count, void* userData) {
   auto* task = static_cast<DownloadTask*>(userData);
   const size_t bytes = size * count;
+  if (!task->speedBucket.Take(bytes)) {
+    // libcurl keeps the bytes and offers them again once the pump resumes us.
+    task->heldBySpeedLimit = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
   task->file.write(data, static_cast<std::streamsize>(bytes));
   platform::CrashPoint("download");
   if (!task->file) {
@@ -262,7 +267,7 @@ size_t DownloadManager::WriteFileCallback(char* data, size_t size, size_t count,
 int DownloadManager::XferInfoCallback(void* userData, curl_off_t, curl_off_t received, curl_off_t,
                                       curl_off_t) {
   auto* task = static_cast<DownloadTask*>(userData);
-  if (task->owner->paused) {
+  if (task->owner->paused || task->heldBySpeedLimit) {
     task->stallWatch.Rearm();
   } else if (!task->stallWatch.Check(received)) {
     return 1;
@@ -359,6 +364,11 @@ void DownloadManager::AddSpeedSample(double bytesPerSecond) {
 void DownloadManager::TogglePause() {
   paused = !paused;
   for (auto& task : activeTasks) {
+    if (!paused) {
+      // The paused time earns no burst.
+      task->speedBucket.Restart();
+      task->heldBySpeedLimit = false;
+    }
     curl_easy_pause(task->handle, paused ? CURLPAUSE_ALL : CURLPAUSE_CONT);
     task->stallWatch.Rearm();
   }
@@ -370,11 +380,22 @@ void DownloadManager::ApplySpeedLimit() {
 }
 
 void DownloadManager::ApplySpeedLimit(int64_t bytesPerSecond) {
-  const curl_off_t limit = bytesPerSecond > 0 ? static_cast<curl_off_t>(bytesPerSecond) : 0;
-  for (auto& task : activeTasks) {
-    curl_easy_setopt(task->handle, CURLOPT_MAX_RECV_SPEED_LARGE, limit);
-  }
+  const int64_t limit = bytesPerSecond > 0 ? bytesPerSecond : 0;
+  for (auto& task : activeTasks) task->speedBucket.Reset(limit);
+  ResumeHeldTransfers();
   speedSamples.clear();
+}
+
+// A transfer held by its speed limit goes on once its bucket has refilled;
+// never while the whole manager is paused.
+void DownloadManager::ResumeHeldTransfers() {
+  if (paused) return;
+  for (auto& task : activeTasks) {
+    if (!task->heldBySpeedLimit || !task->speedBucket.Ready()) continue;
+    task->heldBySpeedLimit = false;
+    task->stallWatch.Rearm();
+    curl_easy_pause(task->handle, CURLPAUSE_CONT);  // may hold it again at once
+  }
 }
 
 void DownloadManager::Notify(uint32_t message, ui::WPARAM wParam, ui::LPARAM lParam) {

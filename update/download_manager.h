@@ -21,6 +21,7 @@
 
 #include "app/util/md5.h"
 #include "kit/controls/window_handle.h"
+#include "update/speed_bucket.h"
 #include "update/stall_watch.h"
 
 struct LauncherSetting;
@@ -83,6 +84,8 @@ struct DownloadTask {
   int32_t urlIndex = 0;
   uint64_t attemptBytes = 0;
   StallWatch stallWatch;
+  SpeedBucket speedBucket;
+  bool heldBySpeedLimit = false;  // paused from the write callback until the bucket refills
   int32_t requestId = 0;
   // The failure that used up the last attempt so far.
   int32_t lastCode = kDownloadNoUrl;
@@ -180,6 +183,7 @@ class DownloadManager {
   void ApplyCommonOptions(CURL* handle) const;
   CURL* NewRequestHandle();
   void RemoveHandle(CURL* handle);
+  void ResumeHeldTransfers();
 
   static size_t WriteFileCallback(char* data, size_t size, size_t count, void* task);
   static int XferInfoCallback(void* task, curl_off_t, curl_off_t, curl_off_t, curl_off_t);

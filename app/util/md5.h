@@ -9,19 +9,23 @@
 #include <string>
 #include <string_view>
 
+// Computed by OpenSSL's MD5 (hand-tuned assembly on common processors): a
+// repair hashes the whole game, and verified downloads hash every byte.
 struct Md5 {
-  uint32_t state[4] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
-  uint32_t count[2] = {0, 0};  // bits hashed so far, low word first
-  unsigned char buffer[64] = {};
-  unsigned char digest[16] = {};
-  bool finalised = false;
-
+  Md5();
   void Update(const void* data, size_t length);
   void Final();
-  void Transform(const unsigned char block[64]);
 
   // The digest as 32 lowercase hexadecimal characters (after Final).
   std::string HexDigest() const;
+
+  unsigned char digest[16] = {};
+  bool finalised = false;
+
+ private:
+  // OpenSSL's MD5 context, kept by value so an Md5 copies like a plain
+  // struct and its header needs no OpenSSL include.
+  alignas(8) unsigned char context_[96];
 };
 
 // Hashes the stream to its end, then closes nothing (the caller owns it).
