@@ -56,9 +56,25 @@ std::string ReadLogValue(const std::string& log, const std::string& label) {
   return {};
 }
 
-// User plus system time of a process, in seconds.
+// Processor time of a process, in seconds: the scheduler's own count of
+// each thread's run time (nanoseconds) where the kernel keeps it, otherwise
+// user plus system time in clock ticks, which is far too coarse for a few
+// milliseconds a second.
 double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  double ns = 0;
+  bool counted = false;
+  for (const auto& task : fs::directory_iterator(proc + "/task", error)) {
+    std::ifstream in(task.path() / "schedstat");
+    unsigned long long runNs = 0;
+    if (in >> runNs) {
+      ns += static_cast<double>(runNs);
+      counted = true;
+    }
+  }
+  if (counted) return ns / 1e9;
+  std::ifstream in(proc + "/stat");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::istringstream fields(text.substr(text.rfind(')') + 2));
   std::string field;
@@ -120,7 +136,7 @@ int main() {
   }
   const double percent = 100.0 * cpu / wall;
   std::printf("idle launcher (headless, after its check), %d s\n", kMeasureSeconds);
-  std::printf("  processor time: %.3f s, %.3f %% of a core\n", cpu, percent);
+  std::printf("  processor time: %.4f s, %.3f %% of a core\n", cpu, percent);
   std::printf("  ratio to the goal of %.1f %%: %.2f\n", kGoalPercent, percent / kGoalPercent);
   return 0;
 }

@@ -38,6 +38,7 @@ struct PublisherProcess {
 // Starts tools/publisher with the game folder and reads its addresses.
 PublisherProcess StartPublisher(const std::string& gameFolder, const std::string& logFile) {
   PublisherProcess process;
+  std::fflush(stdout);  // the child would print what is still buffered again
   process.pid = fork();
   if (process.pid == 0) {
     std::freopen(logFile.c_str(), "w", stdout);
@@ -55,7 +56,11 @@ PublisherProcess StartPublisher(const std::string& gameFolder, const std::string
       words >> label;
       std::getline(words >> std::ws, value);
       if (label == "https:") process.base = value;
-      if (label == "ca") process.caFile = value.substr(value.find(' ') + 1);
+      if (label == "ca") {
+        // "ca file: <path>", the path after the second label word.
+        const size_t path = value.find_first_not_of(' ', value.find(' '));
+        if (path != std::string::npos) process.caFile = value.substr(path);
+      }
     }
   }
   return process;

@@ -207,7 +207,7 @@ bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
     if (!task.handle) throw std::runtime_error("curl_easy_init failed");
     task.stallWatch.Start(options.fileStallMs);
     task.attemptBytes = 0;
-    task.writtenMd5 = Md5();
+    task.writtenMd5 = task.md5.empty() ? nullptr : std::make_unique<BackgroundMd5>();
     CURL* handle = task.handle;
     const std::string url = JoinUrl(activeUrls[static_cast<size_t>(task.urlIndex)], task.name);
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2_0));
@@ -258,7 +258,7 @@ size_t DownloadManager::WriteFileCallback(char* data, size_t size, size_t count,
     // A short file must never pass as a download: end the attempt (23).
     return 0;
   }
-  if (!task->md5.empty()) task->writtenMd5.Update(data, bytes);
+  if (task->writtenMd5) task->writtenMd5->Update(data, bytes);
   task->attemptBytes += bytes;
   task->owner->AddDownloaded(static_cast<int64_t>(bytes));
   return bytes;
@@ -296,9 +296,9 @@ void DownloadManager::OnTransferDone(CURLMsg* message) {
   if (outcome == CURLE_OK && task->file.fail()) outcome = CURLE_WRITE_ERROR;
   if (outcome == CURLE_OK && status == 200) {
     bool verified = task->md5.empty();
-    if (!verified) {
-      task->writtenMd5.Final();
-      verified = task->writtenMd5.HexDigest() == task->md5;
+    if (!verified && task->writtenMd5) {
+      verified = task->writtenMd5->Finish() == task->md5;
+      task->writtenMd5.reset();
     }
     if (verified) {
       FinishDownload(std::move(task), kDownloadOk, std::string(), running);

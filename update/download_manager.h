@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/util/md5.h"
+#include "app/util/background_md5.h"
 #include "kit/controls/window_handle.h"
 #include "update/speed_bucket.h"
 #include "update/stall_watch.h"
@@ -77,9 +77,9 @@ struct DownloadTask {
   std::string md5;  // empty: no check
   CURL* handle = nullptr;
   std::ofstream file;
-  // MD5 of the bytes written in this attempt: a finished file is verified
-  // without reading it back.
-  Md5 writtenMd5;
+  // MD5 of the bytes written in this attempt, when the file has an expected
+  // one: a finished file is verified without reading it back.
+  std::unique_ptr<BackgroundMd5> writtenMd5;
   int32_t attempts = 0;  // failed attempts on the current base URL
   int32_t urlIndex = 0;
   uint64_t attemptBytes = 0;
