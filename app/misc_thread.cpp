@@ -35,13 +35,21 @@ void MiscThread::Init() {
   // the flags above again), the version texts and the first preparation; the
   // UI thread waits for this, so the engine bounds its directory request.
   if (engine_) engine_->Start();
-  nbase::ThreadManager::PostRepeatedTask(kWorkerThreadId, ToWeakCallback(MiscTickTask{this}),
-                                         kHeartbeatInterval, -1);
+  ScheduleHeartbeat();
+}
+
+// Each run posts the next one after it has finished, so the period is the
+// interval plus the run time.
+void MiscThread::ScheduleHeartbeat() {
+  const auto interval = engine_ && engine_->IsIdle() ? kIdleHeartbeatInterval : kHeartbeatInterval;
+  nbase::ThreadManager::PostDelayedTask(kWorkerThreadId, ToWeakCallback(MiscTickTask{this}),
+                                        interval);
 }
 
 void MiscThread::Heartbeat() {
   if (engine_) engine_->Tick();
   ++heartbeats_;
+  ScheduleHeartbeat();
 }
 
 void MiscThread::Cleanup() {

@@ -12,6 +12,10 @@
 
 // The heartbeat's interval: 2 ms, re-posted after each run has finished.
 inline constexpr std::chrono::microseconds kHeartbeatInterval{2000};
+// While the engine is idle the heartbeat waits this long instead: the idle
+// state's timers count in hours, and closures posted to the worker run at
+// once whatever the heartbeat waits for.
+inline constexpr std::chrono::microseconds kIdleHeartbeatInterval{100000};
 
 class MiscThread : public nbase::FrameworkThread {
  public:
@@ -35,6 +39,7 @@ class MiscThread : public nbase::FrameworkThread {
  private:
   friend struct MiscTickTask;
   void Heartbeat();
+  void ScheduleHeartbeat();
 
   std::unique_ptr<WorkerEngine> engine_;
   std::atomic<uint64_t> heartbeats_{0};

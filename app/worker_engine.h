@@ -25,4 +25,7 @@ class WorkerEngine {
   // Asks a blocking step in progress (a transfer, hashing) to give up soon;
   // callable from any thread.
   virtual void RequestStop() = 0;
+  // True when nothing runs but the idle state's long timers: no transfer, no
+  // queued event. The worker then lets its heartbeat sleep longer.
+  virtual bool IsIdle() const { return false; }
 };

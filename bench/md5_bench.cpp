@@ -1,5 +1,7 @@
-// Hashing throughput of the launcher's MD5 beside coreutils' md5sum over the
-// same generated folder (about 1 GiB in files of mixed sizes), in one run.
+// Hashing throughput of the launcher's repair hashing (the files hashed in
+// list order as the game track's hashing step does, on every core and on
+// one) beside coreutils' md5sum over the same generated folder (about 1 GiB
+// in files of mixed sizes), in one run.
 //
 //   md5_bench [MiB]    (default 1024)
 //
@@ -15,8 +17,10 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/util/file_hasher.h"
 #include "app/util/md5.h"
 
 namespace {
@@ -74,17 +78,21 @@ double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-double HashWithLauncher(const Corpus& corpus, std::map<std::string, std::string>& digests) {
+double HashWithLauncher(const Corpus& corpus, unsigned threads,
+                        std::map<std::string, std::string>& digests) {
+  HashFilesOptions options;
+  options.threads = threads;
   auto start = std::chrono::steady_clock::now();
-  for (const auto& path : corpus.files) {
-    std::string md5;
-    uint32_t size = 0;
-    if (!ComputeFileMd5(path, md5, size)) {
-      std::fprintf(stderr, "cannot hash %s\n", path.c_str());
-      std::exit(1);
-    }
-    digests[path] = md5;
-  }
+  HashFilesInOrder(
+      corpus.files,
+      [&](size_t index, const FileDigest& digest) {
+        if (!digest.ok) {
+          std::fprintf(stderr, "cannot hash %s\n", corpus.files[index].c_str());
+          std::exit(1);
+        }
+        digests[corpus.files[index]] = digest.md5;
+      },
+      options);
   return Seconds(std::chrono::steady_clock::now() - start);
 }
 
@@ -116,22 +124,26 @@ int main(int argc, char** argv) {
   std::printf("md5_bench: generating %llu MiB...\n", static_cast<unsigned long long>(mebibytes));
   Corpus corpus = Generate(mebibytes << 20);
 
-  double launcher = 1e30, md5sum = 1e30;
-  std::map<std::string, std::string> ours, theirs;
+  double allCores = 1e30, oneCore = 1e30, md5sum = 1e30;
+  std::map<std::string, std::string> ours, single, theirs;
   for (int pass = 0; pass < 2; ++pass) {
-    launcher = std::min(launcher, HashWithLauncher(corpus, ours));
+    allCores = std::min(allCores, HashWithLauncher(corpus, 0, ours));
+    oneCore = std::min(oneCore, HashWithLauncher(corpus, 1, single));
     md5sum = std::min(md5sum, HashWithMd5sum(corpus, theirs));
   }
   std::filesystem::remove_all(corpus.folder);
-  if (ours != theirs) {
+  if (ours != theirs || single != theirs) {
     std::fprintf(stderr, "md5_bench: digests differ from md5sum\n");
     return 1;
   }
 
   double mib = static_cast<double>(corpus.bytes) / (1 << 20);
-  std::printf("files: %zu, %.0f MiB\n", corpus.files.size(), mib);
-  std::printf("launcher MD5: %8.1f MiB/s\n", mib / launcher);
-  std::printf("md5sum:       %8.1f MiB/s\n", mib / md5sum);
-  std::printf("ratio launcher/md5sum: %.2f\n", md5sum / launcher);
+  std::printf("files: %zu, %.0f MiB, %u cores\n", corpus.files.size(), mib,
+              std::thread::hardware_concurrency());
+  std::printf("repair hashing, all cores: %8.1f MiB/s\n", mib / allCores);
+  std::printf("repair hashing, one core:  %8.1f MiB/s\n", mib / oneCore);
+  std::printf("md5sum:                    %8.1f MiB/s\n", mib / md5sum);
+  std::printf("ratio repair hashing/md5sum: %.2f (one core %.2f)\n", md5sum / allCores,
+              md5sum / oneCore);
   return 0;
 }

@@ -9,7 +9,9 @@
 int main() {
   const std::string content = bench::MakeTempFolder("bench-content");
   const std::string out = bench::MakeTempFolder("bench-out");
-  constexpr uint64_t kFileSize = 6ull << 20;
+  // About 30 s at the limit: long enough that the first burst of a transfer
+  // (socket buffers filled before the limit bites) does not decide the figure.
+  constexpr uint64_t kFileSize = 30ull << 20;
   const auto files = bench::MakeFiles(content, 1, kFileSize);
 
   publisher::Publisher server;

@@ -2,6 +2,7 @@
 #include "main/wiring.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "update/tracking.h"
 #include "update/update_engine.h"
 #include "update/version_map.h"
+#include "kit/headless/headless.h"
 #include "kit/skin/global_manager.h"
 #include "kit/windows/modal_runner.h"
 #include "ui/main_form.h"
@@ -58,8 +60,15 @@ void InstallUiKit(LauncherHooks& hooks) {
     ui::GlobalManager::Startup("resources/", nullptr, false, "themes/default", language);
   };
   hooks.mainThread.createMainWindow = [] {
-    if (MainForm::CreateAndShow() == nullptr) return;
+    MainForm* form = MainForm::CreateAndShow();
+    if (form == nullptr) return;
     std::printf("launcher: main window open\n");
+    // Only for the start-up benchmark: the window's first frame drawn off
+    // screen, so a launcher without a display can tell when it would show.
+    if (std::getenv("LAUNCHER_REPORT_FIRST_FRAME") != nullptr) {
+      ui::HeadlessDriver(form).Render();
+      std::printf("launcher: first frame drawn\n");
+    }
     std::fflush(stdout);
   };
   hooks.mainThread.shutdownUiKit = [] {

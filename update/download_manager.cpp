@@ -31,6 +31,7 @@ constexpr size_t kMaxActiveTasks = 2;
 constexpr size_t kMaxSpeedSamples = 30;
 constexpr uint32_t kNoticeIntervalMs = 1000;
 constexpr int kPumpWaitMs = 5;
+constexpr long kReceiveBufferBytes = 256 << 10;
 
 void DestroyHandle(CURLM* multi, CURL*& handle) {
   if (!handle) return;
@@ -156,6 +157,7 @@ void DownloadManager::Update() {
   currentTick = platform::GetTickCount() % 2147483647u;
 
   if (!activeTasks.empty()) {
+    ResumeHeldTransfers();
     int ready = 0;
     curl_multi_poll(multiHandle, nullptr, 0, kPumpWaitMs, &ready);
   }
@@ -205,6 +207,7 @@ bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
     if (!task.handle) throw std::runtime_error("curl_easy_init failed");
     task.stallWatch.Start(options.fileStallMs);
     task.attemptBytes = 0;
+    task.writtenMd5 = task.md5.empty() ? nullptr : std::make_unique<BackgroundMd5>();
     CURL* handle = task.handle;
     const std::string url = JoinUrl(activeUrls[static_cast<size_t>(task.urlIndex)], task.name);
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2_0));
@@ -213,12 +216,14 @@ bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
     ApplyCommonOptions(handle);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DownloadManager::WriteFileCallback);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &task);
+    // Fewer, larger writes when nothing holds the speed down; a limited
+    // transfer keeps small reads so the limit is kept closely.
+    if (limit <= 0) curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &DownloadManager::XferInfoCallback);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &task);
-    if (limit > 0) {
-      curl_easy_setopt(handle, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(limit));
-    }
+    task.speedBucket.Reset(limit);
+    task.heldBySpeedLimit = false;
     curl_multi_add_handle(multiHandle, handle);
     return true;
   } catch (const std::exception& e) {
@@ -242,13 +247,18 @@ void DownloadManager::ApplyCommonOptions(CURL* handle) const {
 size_t DownloadManager::WriteFileCallback(char* data, size_t size, size_t count, void* userData) {
   auto* task = static_cast<DownloadTask*>(userData);
   const size_t bytes = size * count;
+  if (!task->speedBucket.Take(bytes)) {
+    // libcurl keeps the bytes and offers them again once the pump resumes us.
+    task->heldBySpeedLimit = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
   task->file.write(data, static_cast<std::streamsize>(bytes));
-  task->file.flush();
   platform::CrashPoint("download");
   if (!task->file) {
     // A short file must never pass as a download: end the attempt (23).
     return 0;
   }
+  if (task->writtenMd5) task->writtenMd5->Update(data, bytes);
   task->attemptBytes += bytes;
   task->owner->AddDownloaded(static_cast<int64_t>(bytes));
   return bytes;
@@ -257,7 +267,7 @@ size_t DownloadManager::WriteFileCallback(char* data, size_t size, size_t count,
 int DownloadManager::XferInfoCallback(void* userData, curl_off_t, curl_off_t received, curl_off_t,
                                       curl_off_t) {
   auto* task = static_cast<DownloadTask*>(userData);
-  if (task->owner->paused) {
+  if (task->owner->paused || task->heldBySpeedLimit) {
     task->stallWatch.Rearm();
   } else if (!task->stallWatch.Check(received)) {
     return 1;
@@ -285,8 +295,12 @@ void DownloadManager::OnTransferDone(CURLMsg* message) {
   CURLcode outcome = task->stallWatch.Outcome(result);
   if (outcome == CURLE_OK && task->file.fail()) outcome = CURLE_WRITE_ERROR;
   if (outcome == CURLE_OK && status == 200) {
-    uint32_t size = 0;
-    if (task->md5.empty() || CheckFileMd5(task->localPath, task->md5, size)) {
+    bool verified = task->md5.empty();
+    if (!verified && task->writtenMd5) {
+      verified = task->writtenMd5->Finish() == task->md5;
+      task->writtenMd5.reset();
+    }
+    if (verified) {
       FinishDownload(std::move(task), kDownloadOk, std::string(), running);
     } else {
       Fail(std::move(task), kDownloadMd5Mismatch, " md5 error");
@@ -350,6 +364,11 @@ void DownloadManager::AddSpeedSample(double bytesPerSecond) {
 void DownloadManager::TogglePause() {
   paused = !paused;
   for (auto& task : activeTasks) {
+    if (!paused) {
+      // The paused time earns no burst.
+      task->speedBucket.Restart();
+      task->heldBySpeedLimit = false;
+    }
     curl_easy_pause(task->handle, paused ? CURLPAUSE_ALL : CURLPAUSE_CONT);
     task->stallWatch.Rearm();
   }
@@ -361,11 +380,22 @@ void DownloadManager::ApplySpeedLimit() {
 }
 
 void DownloadManager::ApplySpeedLimit(int64_t bytesPerSecond) {
-  const curl_off_t limit = bytesPerSecond > 0 ? static_cast<curl_off_t>(bytesPerSecond) : 0;
-  for (auto& task : activeTasks) {
-    curl_easy_setopt(task->handle, CURLOPT_MAX_RECV_SPEED_LARGE, limit);
-  }
+  const int64_t limit = bytesPerSecond > 0 ? bytesPerSecond : 0;
+  for (auto& task : activeTasks) task->speedBucket.Reset(limit);
+  ResumeHeldTransfers();
   speedSamples.clear();
+}
+
+// A transfer held by its speed limit goes on once its bucket has refilled;
+// never while the whole manager is paused.
+void DownloadManager::ResumeHeldTransfers() {
+  if (paused) return;
+  for (auto& task : activeTasks) {
+    if (!task->heldBySpeedLimit || !task->speedBucket.Ready()) continue;
+    task->heldBySpeedLimit = false;
+    task->stallWatch.Rearm();
+    curl_easy_pause(task->handle, CURLPAUSE_CONT);  // may hold it again at once
+  }
 }
 
 void DownloadManager::Notify(uint32_t message, ui::WPARAM wParam, ui::LPARAM lParam) {

@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "app/util/background_md5.h"
 #include "kit/controls/window_handle.h"
+#include "update/speed_bucket.h"
 #include "update/stall_watch.h"
 
 struct LauncherSetting;
@@ -75,10 +77,15 @@ struct DownloadTask {
   std::string md5;  // empty: no check
   CURL* handle = nullptr;
   std::ofstream file;
+  // MD5 of the bytes written in this attempt, when the file has an expected
+  // one: a finished file is verified without reading it back.
+  std::unique_ptr<BackgroundMd5> writtenMd5;
   int32_t attempts = 0;  // failed attempts on the current base URL
   int32_t urlIndex = 0;
   uint64_t attemptBytes = 0;
   StallWatch stallWatch;
+  SpeedBucket speedBucket;
+  bool heldBySpeedLimit = false;  // paused from the write callback until the bucket refills
   int32_t requestId = 0;
   // The failure that used up the last attempt so far.
   int32_t lastCode = kDownloadNoUrl;
@@ -176,6 +183,7 @@ class DownloadManager {
   void ApplyCommonOptions(CURL* handle) const;
   CURL* NewRequestHandle();
   void RemoveHandle(CURL* handle);
+  void ResumeHeldTransfers();
 
   static size_t WriteFileCallback(char* data, size_t size, size_t count, void* task);
   static int XferInfoCallback(void* task, curl_off_t, curl_off_t, curl_off_t, curl_off_t);

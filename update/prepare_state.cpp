@@ -7,6 +7,7 @@
 #include "app/launcher_data.h"
 #include "app/worker_engine.h"
 #include "app/util/device_id.h"
+#include "app/util/file_hasher.h"
 #include "app/util/file_util.h"
 #include "app/util/md5.h"
 #include "platform/files.h"
@@ -143,17 +144,22 @@ void PrepareState::Update() {
 void PrepareState::HashListedFiles() {
   if (filesToHash_.empty()) return;
   VersionMap& local = LauncherData::GetInstance().versionMaps[localMapName_];
-  while (!filesToHash_.empty()) {
-    if (ShutdownRequested()) return;
-    std::string path = std::move(filesToHash_.front());
-    filesToHash_.pop_front();
-    FileInfo info;
-    if (!ComputeFileMd5(path, info.md5, info.size)) continue;
-    std::string key = path.substr(basePath_.size());
-    std::replace(key.begin(), key.end(), '\\', '/');
-    local[key] = info;
-    NotifyStateUi(WM_CHECK_PROGRESS, 0, HashProgress(filesToHash_.size(), fileCount_));
-  }
+  const std::vector<std::string> paths(filesToHash_.begin(), filesToHash_.end());
+  HashFilesOptions options;
+  options.stopRequested = [] { return ShutdownRequested(); };
+  const size_t hashed = HashFilesInOrder(
+      paths,
+      [&](size_t index, const FileDigest& digest) {
+        if (digest.ok) {
+          std::string key = paths[index].substr(basePath_.size());
+          std::replace(key.begin(), key.end(), '\\', '/');
+          local[key] = FileInfo{digest.md5, digest.size};
+        }
+        const size_t remaining = paths.size() - index - 1;
+        if (digest.ok) NotifyStateUi(WM_CHECK_PROGRESS, 0, HashProgress(remaining, fileCount_));
+      },
+      options);
+  filesToHash_.erase(filesToHash_.begin(), filesToHash_.begin() + static_cast<std::ptrdiff_t>(hashed));
 }
 
 void PrepareState::Exit(State*) {

@@ -38,3 +38,10 @@ void UpdateEngine::RequestStop() {
   SetShutdownRequested(true);
   DownloadManager::GetInstance().RequestAbort();
 }
+
+bool UpdateEngine::IsIdle() const {
+  const StateSnapshot snapshot = LauncherData::GetInstance().stateSnapshot.load();
+  const DownloadManager& manager = DownloadManager::GetInstance();
+  return snapshot.type == kEnterGameState && manager.PendingCount() == 0 &&
+         manager.ActiveCount() == 0 && manager.trackQueue.empty();
+}

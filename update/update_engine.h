@@ -9,4 +9,5 @@ class UpdateEngine : public WorkerEngine {
   void Tick() override;
   void Stop() override;
   void RequestStop() override;
+  bool IsIdle() const override;
 };

@@ -105,20 +105,27 @@ bool ReadVersionList(const Json::Value& root, VersionMap& target) {
 
 void DiffVersionMaps(VersionMap& local, const VersionMap& remote, VersionMap& update,
                      std::vector<std::string>& localOnly) {
+  // Both maps are sorted by key: one pass over the two side by side, with no
+  // look-ups. Keys of the remote map arrive in order, so each lands at the
+  // end of the update map.
   if (local.empty()) {
-    for (const auto& [key, info] : remote) update[key] = info;
+    for (const auto& [key, info] : remote) update.insert_or_assign(update.end(), key, info);
     return;
   }
+  auto mine = local.begin();
   for (const auto& [key, info] : remote) {
-    auto found = local.find(key);
-    if (found == local.end()) {
-      update[key] = info;
-      continue;
+    while (mine != local.end() && mine->first < key) {
+      localOnly.push_back(mine->first);
+      ++mine;
     }
-    if (found->second.md5 != info.md5) update[key] = info;
-    local.erase(found);
+    if (mine != local.end() && mine->first == key) {
+      if (mine->second.md5 != info.md5) update.insert_or_assign(update.end(), key, info);
+      mine = local.erase(mine);
+    } else {
+      update.insert_or_assign(update.end(), key, info);
+    }
   }
-  for (const auto& entry : local) localOnly.push_back(entry.first);
+  for (; mine != local.end(); ++mine) localOnly.push_back(mine->first);
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "kit/windows/window_registry.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ class FakeEngine : public WorkerEngine {
   bool stallInStart = false;
   std::atomic<int> ticks{0};
   std::atomic<bool> startBegun{false};
+  std::atomic<bool> idle{false};
 
   void Start() override {
     journal_->Add("Start");
@@ -60,6 +62,7 @@ class FakeEngine : public WorkerEngine {
     if (stallInTick) WaitForStop();
   }
   void Stop() override { journal_->Add("Stop"); }
+  bool IsIdle() const override { return idle; }
   void RequestStop() override {
     journal_->Add("RequestStop");
     std::lock_guard<std::mutex> lock(mutex_);
@@ -107,6 +110,25 @@ TEST(MiscThread, HeartbeatRepeatsAndTheRunFlagsStartFresh) {
   EXPECT_EQ(data.resourcesChanged, 0);
   EXPECT_FALSE(data.startGameRequested);
   while (worker.HeartbeatCount() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  worker.StopWorker();
+}
+
+// An idle engine's heartbeat only slows down: the engine is still ticked,
+// and closures posted to thread 1 meanwhile still run.
+TEST(MiscThread, AnIdleEngineIsStillTickedAndPostedWorkStillRuns) {
+  Journal journal;
+  auto engine = std::make_unique<FakeEngine>(&journal);
+  FakeEngine* raw = engine.get();
+  raw->idle = true;
+  MiscThread worker(std::move(engine));
+  ASSERT_TRUE(worker.Start());
+  EXPECT_TRUE(test_support::WaitFor([raw] { return raw->ticks >= 3; }));
+  std::atomic<bool> ran{false};
+  ASSERT_TRUE(nbase::ThreadManager::PostTask(kWorkerThreadId, [&ran] { ran = true; }));
+  EXPECT_TRUE(test_support::WaitFor([&ran] { return ran.load(); }));
+  raw->idle = false;
+  const int ticks = raw->ticks;
+  EXPECT_TRUE(test_support::WaitFor([raw, ticks] { return raw->ticks >= ticks + 20; }));
   worker.StopWorker();
 }
 

@@ -1,0 +1,31 @@
+// Hashes a list of files on several threads at once while the caller sees
+// the digests one by one, in list order, on its own thread. A repair hashes
+// every installed file: with a few cores busy at once it runs at the speed of
+// the disk rather than of one core.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct FileDigest {
+  bool ok = false;  // false when the file could not be opened or read
+  std::string md5;
+  uint32_t size = 0;
+};
+
+struct HashFilesOptions {
+  // Hashing threads; 0 picks one per core (at most 8). 1 hashes on the
+  // calling thread alone.
+  unsigned threads = 0;
+  // Polled between files on the calling thread; true ends the run early.
+  std::function<bool()> stopRequested;
+};
+
+// Calls onDigest(index, digest) for paths[0], paths[1], ... in that order on
+// the calling thread. Returns the number of digests delivered: paths.size()
+// unless stopRequested ended the run.
+size_t HashFilesInOrder(const std::vector<std::string>& paths,
+                        const std::function<void(size_t index, const FileDigest& digest)>& onDigest,
+                        const HashFilesOptions& options = {});
