@@ -9,6 +9,7 @@
 #include "kit/windows/window_registry.h"
 #include "ui/asset_pages.h"
 #include "ui/cef_dummy_control.h"
+#include "ui/setting_form.h"
 #include "ui/tray_menu.h"
 #include "update/state_machine.h"
 
@@ -87,6 +88,8 @@ ui::LRESULT MainForm::HandleMessage(uint32_t message, ui::WPARAM wParam, ui::LPA
       RefreshTitles();
       RefreshGameButton();
       if (textVersion) textVersion->SetText(LauncherData::GetInstance().gameVersionText.Get());
+      // An open settings window follows the new state too.
+      if (SettingForm* settings = SettingForm::FindOpen()) settings->RefreshPages();
       return 0;
     case WM_CHECK_PROGRESS:
       SetCheckProgress(wParam, lParam);
@@ -150,10 +153,16 @@ void MainForm::ShowMain(ui::WPARAM wParam, ui::LPARAM lParam) {
 }
 
 void MainForm::HideMain() {
-  // Only the launcher's own settings window, cancelled with its edits.
-  const ui::WindowHandle settings = ui::FindWindowByClassName("SettingForm");
-  if (settings != ui::kNoWindow && ui::WindowImplBase::FromHandle(settings) != nullptr) {
-    ui::SendMessage(settings, ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
+  // Only the launcher's own settings window, cancelled with its edits; one
+  // still fading out after its close is passed over for the one the gear
+  // button may have opened since.
+  for (ui::Window* window : ui::GlobalManager::Windows()) {
+    auto* settings = dynamic_cast<ui::WindowImplBase*>(window);
+    if (settings != nullptr && settings->IsCreated() && !settings->IsClosing() &&
+        settings->GetWindowClassName() == "SettingForm") {
+      ui::SendMessage(settings->GetHWND(), ui::WM_SYSCOMMAND, ui::SC_CLOSE, 0);
+      break;
+    }
   }
   // Where the desktop has no tray the kit iconifies instead of hiding.
   ShowWindow(false);
@@ -195,7 +204,8 @@ MainComponents::TabAsset* MainForm::CurrentAssetPage() const {
 
 bool MainForm::OnClicked(const ui::EventArgs& args) {
   if (args.sender == nullptr || args.sender->GetName() != "btn_settings") return true;
-  // The settings window opens here once it exists.
+  // Opened over this window, which it keeps disabled until it closes.
+  SettingForm::Show(GetHWND());
   return true;
 }
 

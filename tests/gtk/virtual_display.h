@@ -34,12 +34,13 @@ inline bool OnPath(const std::string& program) {
 // Xvfb on a display number it picks itself (-displayfd), stopped with the object.
 class VirtualDisplay {
  public:
-  VirtualDisplay() {
+  // screen: "<width>x<height>x<depth>".
+  explicit VirtualDisplay(const std::string& screen = "1024x768x24") {
     int fds[2];
     if (pipe(fds) != 0) return;
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     const std::string writeFd = std::to_string(fds[1]);
-    std::vector<std::string> args{"Xvfb", "-displayfd", writeFd, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    std::vector<std::string> args{"Xvfb", "-displayfd", writeFd, "-screen", "0", screen, "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
