@@ -1,13 +1,9 @@
 #include "app/browser_runtime.h"
 
-#include <atomic>
 #include <filesystem>
 
+#include "kit/windows/cef_control.h"
 #include "platform/environment.h"
-
-namespace {
-std::atomic<bool> g_runtimeStarted{false};
-}  // namespace
 
 bool PrepareBrowserRuntime(const std::string& moduleDir) {
   const std::string runtimeFolder = moduleDir + "cef";
@@ -22,6 +18,12 @@ bool PrepareBrowserRuntime(const std::string& moduleDir) {
   return true;
 }
 
-bool IsBrowserRuntimeStarted() { return g_runtimeStarted.load(); }
+bool StartBrowserRuntime(const std::string& moduleDir) {
+  return nim_comp::CefManager::GetInstance()->Initialize(moduleDir + "cef_temp/");
+}
 
-void ShutdownBrowserRuntime() { g_runtimeStarted.store(false); }
+bool IsBrowserRuntimeStarted() { return nim_comp::CefManager::GetInstance()->IsStarted(); }
+
+void ShutdownBrowserRuntime() {
+  if (IsBrowserRuntimeStarted()) nim_comp::CefManager::GetInstance()->Shutdown();
+}

@@ -66,9 +66,20 @@ void LauncherData::OpenPage(const std::string& key) {
     auto it = urls.find(key);
     if (it != urls.end()) url = it->second;
   });
-  // Only absolute http and https addresses reach the browser.
-  if (!url.empty()) platform::OpenUrlInBrowser(url);
+  OpenUrl(url);
 }
+
+bool LauncherData::OpenUrl(const std::string& url) {
+  // Only absolute http and https addresses reach the browser.
+  if (MainWindow() == ui::kNoWindow || !platform::IsWebUrl(url)) return false;
+  if (PageOpener opener = pageOpener_.Get()) {
+    opener(url);
+    return true;
+  }
+  return platform::OpenUrlInBrowser(url);
+}
+
+void LauncherData::SetPageOpener(PageOpener opener) { pageOpener_.Set(std::move(opener)); }
 
 bool LauncherData::IsGameInstalled(const std::string& folder) const {
   std::string gameFolder = folder.empty() ? setting.Get().gamePath : folder;

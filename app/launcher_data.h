@@ -97,6 +97,14 @@ class LauncherData {
   ui::WindowHandle MainWindow() const { return mainWindow.load(); }
   // Opens the URL of a page key in the user's browser (thread 0).
   void OpenPage(const std::string& key);
+  // Opens an absolute http or https URL in the user's browser while a main
+  // window is registered (thread 0); anything else is dropped. False when
+  // nothing was opened.
+  bool OpenUrl(const std::string& url);
+  // What opens a URL that passed the checks (xdg-open by default); tests
+  // record instead. An empty opener restores the default.
+  using PageOpener = std::function<void(const std::string& url)>;
+  void SetPageOpener(PageOpener opener);
   // KELD.exe is a readable regular file in folder (or the saved game folder
   // when folder is empty).
   bool IsGameInstalled(const std::string& folder) const;
@@ -210,6 +218,7 @@ class LauncherData {
   std::vector<std::unique_ptr<State>> retiredStates_;  // thread 1 only
   int stateCallDepth_ = 0;                              // thread 1 only
   Guarded<OptionsBoxFactory> optionsBoxFactory_;
+  Guarded<PageOpener> pageOpener_;
 };
 
 // A message-box request: a key names a language text; an empty key leaves

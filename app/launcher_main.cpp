@@ -43,7 +43,9 @@ int LauncherMain(const std::vector<std::string>& argv, const LauncherHooks& hook
   }
   single_instance::Install(&guard);
 
-  const bool browserGate = PrepareBrowserRuntime(moduleDir);
+  // The "cef" folder only changes the environment; the runtime is the
+  // window backend's and starts once the backend runs.
+  PrepareBrowserRuntime(moduleDir);
   {
     MainThread mainThread(hooks.mainThread);
     // A request to end (logout, kill, Ctrl+C) closes the main window the way
@@ -53,9 +55,10 @@ int LauncherMain(const std::vector<std::string>& argv, const LauncherHooks& hook
     // backend's too) leaves the end signals to it.
     platform::TerminationWatcher termination([&mainThread] { mainThread.RequestEnd(); });
     if (hooks.prepareWindows) hooks.prepareWindows();
+    StartBrowserRuntime(moduleDir);
     mainThread.Run();
   }
-  if (browserGate) ShutdownBrowserRuntime();
+  ShutdownBrowserRuntime();
   single_instance::Install(nullptr);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "app/launcher_data.h"
 #include "kit/base/thread.h"
 #include "kit/skin/global_manager.h"
+#include "kit/windows/cef_control.h"
 #include "kit/windows/window_registry.h"
 #include "ui/asset_pages.h"
 #include "ui/cef_dummy_control.h"
@@ -288,10 +289,14 @@ ui::LRESULT MainForm::OnClose(uint32_t, ui::WPARAM, ui::LPARAM, bool& handled) {
   // No notice reaches a window from now on, and a second start finds none.
   LauncherData& data = LauncherData::GetInstance();
   if (data.MainWindow() == GetHWND()) data.SetMainWindow(ui::kNoWindow);
-  if (quitLoop_) {
-    quitLoop_();
-  } else if (nbase::FrameworkThread* thread = nbase::FrameworkThread::Current()) {
-    thread->message_loop()->Quit();
+  QuitLoop quit = quitLoop_;
+  if (!quit) {
+    quit = [] {
+      if (nbase::FrameworkThread* thread = nbase::FrameworkThread::Current()) thread->message_loop()->Quit();
+    };
   }
+  // The loop ends once no web view is alive any more, so the browser
+  // runtime is shut down after the last one.
+  nim_comp::CefManager::GetInstance()->QuitWhenNoBrowser(std::move(quit));
   return 0;
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,9 +85,15 @@ class MainForm : public ui::WindowImplBase {
   bool OnDotListEvent(const ui::EventArgs& args);
   bool ScrollLeftClickHandler(const ui::EventArgs& args);
   bool ScrollRightClickHandler(const ui::EventArgs& args);
-  // Thread 1, every 2 seconds: counts the pause down, or asks thread 0 for
-  // the next page.
+  // One tick of the carousel, as the repeated task on thread 1 makes it
+  // every 2 seconds: counts the pause down, or asks thread 0 for the next
+  // page.
   void CarouselTickTask();
+  int32_t GetCurrentPage() const { return currentPage; }
+  // The tick's interval for windows created from now on (2 s); tests that
+  // tick by hand make it long.
+  static void SetCarouselTickIntervalForTesting(std::chrono::milliseconds interval);
+  int32_t GetCarouselPause() const { return carouselPause->load(); }
   void InitTabPages();
   void BuildTabPages();
   void ClearTabPages();
@@ -110,6 +117,8 @@ class MainForm : public ui::WindowImplBase {
   void OnTrayNotify(ui::LPARAM lParam);
   void ShowMain(ui::WPARAM wParam, ui::LPARAM lParam);
   void HideMain();
+  // Counts a tick against the pause; true when the carousel steps now.
+  static bool CountCarouselTick(std::atomic<int32_t>& pause);
 
   ui::Label* textVersion = nullptr;
   ui::Button* btnClose = nullptr;
@@ -118,7 +127,8 @@ class MainForm : public ui::WindowImplBase {
   ui::ListBox* scrollPages = nullptr;
   ui::ListBox* dotList = nullptr;
   int32_t currentPage = -1;
-  std::atomic<int32_t> carouselPause{-1};  // counted down on thread 1
+  // Shared with the tick on thread 1, which never touches the window.
+  std::shared_ptr<std::atomic<int32_t>> carouselPause = std::make_shared<std::atomic<int32_t>>(-1);
   ui::Button* btnScrollLeft = nullptr;
   ui::Button* btnScrollRight = nullptr;
   ui::ListBox* tabLabels = nullptr;

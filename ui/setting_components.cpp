@@ -6,7 +6,7 @@
 
 #include "app/launcher_data.h"
 #include "kit/base/thread.h"
-#include "kit/ui/global_manager.h"
+#include "kit/skin/global_manager.h"
 #include "ui/folder_dialog.h"
 #include "ui/setting_form.h"
 #include "update/state_machine.h"

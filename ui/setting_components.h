@@ -9,10 +9,10 @@
 #include <string>
 
 #include "app/state.h"
-#include "kit/ui/box.h"
-#include "kit/ui/label.h"
-#include "kit/ui/option.h"
-#include "kit/ui/rich_edit.h"
+#include "kit/controls/box.h"
+#include "kit/controls/label.h"
+#include "kit/controls/option.h"
+#include "kit/controls/rich_edit.h"
 
 class SettingForm;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "kit/ui/global_manager.h"
+#include "kit/skin/global_manager.h"
 #include "ui/setting_components.h"
 
 namespace {

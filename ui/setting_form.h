@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "app/launcher_data.h"
-#include "kit/ui/box.h"
+#include "kit/controls/box.h"
 #include "ui/dialog_window.h"
 
 namespace SettingComponents {

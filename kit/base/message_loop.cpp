@@ -74,7 +74,10 @@ void TaskLoop::Run() {
     if (delayed_.empty()) {
       wake_.wait(lock, [this] { return quit_ || !ready_.empty() || !delayed_.empty(); });
     } else {
-      wake_.wait_until(lock, delayed_.top().due);
+      // A copy: the wait lets other threads post, which may move the
+      // queue's storage under a reference.
+      const Clock::time_point due = delayed_.top().due;
+      wake_.wait_until(lock, due);
     }
   }
 }

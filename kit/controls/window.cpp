@@ -100,6 +100,23 @@ void Window::Paint(cairo_t* cr) {
   if (root_) root_->Paint(render, {0, 0, clientSize_.cx, clientSize_.cy});
   if (opacity_ < 255) render.PopAlpha(opacity_);
   cairo_restore(cr);
+  // A follower may remove itself or another one.
+  std::vector<const Control*> keys;
+  for (const auto& entry : paintFollowers_) keys.push_back(entry.first);
+  for (const Control* key : keys) {
+    auto it = paintFollowers_.find(key);
+    if (it == paintFollowers_.end()) continue;
+    auto follow = it->second;
+    follow();
+  }
+}
+
+void Window::SetPaintFollower(const Control* control, std::function<void()> follow) {
+  if (follow) {
+    paintFollowers_[control] = std::move(follow);
+  } else {
+    paintFollowers_.erase(control);
+  }
 }
 
 Control* Window::ControlAt(UiPoint point) { return root_ ? root_->FindControlAt(point) : nullptr; }
@@ -296,6 +313,7 @@ void Window::OnControlRemoved(Control* control) {
   if (hot_ == control) hot_ = nullptr;
   if (pushed_ == control) pushed_ = nullptr;
   if (focus_ == control) focus_ = nullptr;
+  paintFollowers_.erase(control);
 }
 
 }  // namespace ui

@@ -68,6 +68,9 @@ class Window : public nbase::SupportWeakCallback {
   void Paint(cairo_t* cr);
   // Asks the backend for a repaint (nothing to do headless).
   virtual void Invalidate() {}
+  // Native content laid over the drawing (a web view) follows its control:
+  // follow runs after every paint. An empty follow removes the control's.
+  void SetPaintFollower(const Control* control, std::function<void()> follow);
 
   // --- Input, in client coordinates ---
   void MouseMove(UiPoint point);
@@ -177,6 +180,7 @@ class Window : public nbase::SupportWeakCallback {
   int toolTipTimer_ = 0;  // the animation that waits out the delay
   std::string toolTipShown_;
   UiPoint toolTipPoint_;
+  std::map<const Control*, std::function<void()>> paintFollowers_;
 };
 
 }  // namespace ui

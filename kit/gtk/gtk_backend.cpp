@@ -12,6 +12,8 @@
 
 #include "kit/controls/clipboard.h"
 #include "kit/gtk/gtk_message_loop.h"
+#include "kit/gtk/layout_probe.h"
+#include "kit/gtk/gtk_web_view.h"
 #include "kit/skin/global_manager.h"
 #include "kit/windows/native_window.h"
 #include "kit/windows/window_impl_base.h"
@@ -120,6 +122,9 @@ GList* AppIconList() {
   return icons;
 }
 
+// A top-level window holds a drawing area that paints the kit window and
+// takes its pointer input, and above it a layer of web views through which
+// the pointer passes wherever no web view lies.
 class GtkNativeWindow : public NativeWindow {
  public:
   GtkNativeWindow(WindowImplBase* window, GtkNativeWindow* owner) : window_(window), owner_(owner) {
@@ -138,16 +143,28 @@ class GtkNativeWindow : public NativeWindow {
       gtk_window_set_transient_for(gtkWindow, GTK_WINDOW(owner_->widget_));
       owner_->owned_.push_back(this);
     }
-    gtk_widget_add_events(widget_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                                       GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK | GDK_LEAVE_NOTIFY_MASK |
-                                       GDK_FOCUS_CHANGE_MASK | GDK_STRUCTURE_MASK);
-    g_signal_connect(widget_, "draw", G_CALLBACK(&OnDraw), this);
-    g_signal_connect(widget_, "motion-notify-event", G_CALLBACK(&OnMotion), this);
-    g_signal_connect(widget_, "button-press-event", G_CALLBACK(&OnButtonPress), this);
-    g_signal_connect(widget_, "button-release-event", G_CALLBACK(&OnButtonRelease), this);
-    g_signal_connect(widget_, "scroll-event", G_CALLBACK(&OnScroll), this);
+    GtkWidget* overlay = gtk_overlay_new();
+    area_ = gtk_drawing_area_new();
+    layer_ = gtk_fixed_new();
+    gtk_widget_set_can_focus(area_, TRUE);
+    gtk_container_add(GTK_CONTAINER(widget_), overlay);
+    gtk_container_add(GTK_CONTAINER(overlay), area_);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), layer_);
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), layer_, TRUE);
+    gtk_widget_show(overlay);
+    gtk_widget_show(area_);
+    gtk_widget_show(layer_);
+    gtk_widget_add_events(widget_, GDK_KEY_PRESS_MASK | GDK_FOCUS_CHANGE_MASK | GDK_STRUCTURE_MASK);
+    gtk_widget_add_events(area_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                     GDK_SCROLL_MASK | GDK_LEAVE_NOTIFY_MASK);
+    g_signal_connect(widget_, "draw", G_CALLBACK(&OnClear), this);
+    g_signal_connect(area_, "draw", G_CALLBACK(&OnDraw), this);
+    g_signal_connect(area_, "motion-notify-event", G_CALLBACK(&OnMotion), this);
+    g_signal_connect(area_, "button-press-event", G_CALLBACK(&OnButtonPress), this);
+    g_signal_connect(area_, "button-release-event", G_CALLBACK(&OnButtonRelease), this);
+    g_signal_connect(area_, "scroll-event", G_CALLBACK(&OnScroll), this);
+    g_signal_connect(area_, "leave-notify-event", G_CALLBACK(&OnLeave), this);
     g_signal_connect(widget_, "key-press-event", G_CALLBACK(&OnKeyPress), this);
-    g_signal_connect(widget_, "leave-notify-event", G_CALLBACK(&OnLeave), this);
     g_signal_connect(widget_, "delete-event", G_CALLBACK(&OnDelete), this);
     g_signal_connect(widget_, "window-state-event", G_CALLBACK(&OnWindowState), this);
     g_signal_connect(widget_, "configure-event", G_CALLBACK(&OnConfigure), this);
@@ -163,11 +180,18 @@ class GtkNativeWindow : public NativeWindow {
       siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     }
     g_signal_handlers_disconnect_by_data(widget_, this);
+    g_signal_handlers_disconnect_by_data(area_, this);
+    ForgetLayout(Title());
     gtk_widget_destroy(widget_);
     g_object_unref(widget_);
   }
 
   GtkWidget* widget() const { return widget_; }
+  std::string Title() const {
+    const char* title = gtk_window_get_title(GTK_WINDOW(widget_));
+    return title != nullptr ? title : "";
+  }
+  GtkFixed* layer() const { return GTK_FIXED(layer_); }
 
   void SetTitle(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(widget_), title.c_str()); }
   void SetIcon(const std::string& png) override {
@@ -193,7 +217,10 @@ class GtkNativeWindow : public NativeWindow {
     UpdateShape();
     if (takeFocus) gtk_window_present(GTK_WINDOW(widget_));
   }
-  void Hide() override { gtk_widget_hide(widget_); }
+  void Hide() override {
+    gtk_widget_hide(widget_);
+    ForgetLayout(Title());
+  }
   void Minimize() override {
     iconified_ = true;
     gtk_window_iconify(GTK_WINDOW(widget_));
@@ -214,10 +241,10 @@ class GtkNativeWindow : public NativeWindow {
   }
 
   void Invalidate() override {
-    gtk_widget_queue_draw(widget_);
+    gtk_widget_queue_draw(area_);
     // Without a compositor an expanded dialog shows its owner's drawing.
     if (!IsGtkScreenComposited()) {
-      for (GtkNativeWindow* owned : owned_) gtk_widget_queue_draw(owned->widget_);
+      for (GtkNativeWindow* owned : owned_) gtk_widget_queue_draw(owned->area_);
     }
     if (pump_ == 0 && window_->HasAnimations()) pump_ = g_timeout_add(kAnimationFrameMs, &OnPump, this);
   }
@@ -295,13 +322,23 @@ class GtkNativeWindow : public NativeWindow {
     cairo_region_destroy(region);
   }
 
-  static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
-    auto* self = static_cast<GtkNativeWindow*>(data);
+  static void Clear(cairo_t* cr) {
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
+  }
+
+  // The window itself is transparent; its children draw on top.
+  static gboolean OnClear(GtkWidget*, cairo_t* cr, gpointer) {
+    Clear(cr);
+    return FALSE;
+  }
+
+  static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+    auto* self = static_cast<GtkNativeWindow*>(data);
+    Clear(cr);
     if (!IsGtkScreenComposited() && self->owner_ != nullptr && self->window_->GetAttributes().expand) {
       // Draw the owner where it lies beneath, so the dialog's translucent
       // root dims it as a compositor would.
@@ -309,9 +346,12 @@ class GtkNativeWindow : public NativeWindow {
       cairo_save(cr);
       cairo_translate(cr, ownerFrame.left - self->bounds_.left, ownerFrame.top - self->bounds_.top);
       self->owner_->window_->Paint(cr);
+      DrawGtkBrowserViews(GTK_FIXED(self->owner_->layer_), cr);
       cairo_restore(cr);
     }
     self->window_->Paint(cr);
+    const UiRect insets = self->window_->GetShadowInsets();
+    ProbeLayout(*self->window_, self->Title(), insets.left, insets.top);
     return TRUE;
   }
 
@@ -346,6 +386,8 @@ class GtkNativeWindow : public NativeWindow {
     self->pressRootX_ = static_cast<int>(event->x_root);
     self->pressRootY_ = static_cast<int>(event->y_root);
     self->pressTime_ = event->time;
+    // Keys come back to the kit window from a web view.
+    gtk_widget_grab_focus(self->area_);
     self->window_->MouseDown(self->ClientPoint(event->x, event->y));
     return TRUE;
   }
@@ -368,6 +410,9 @@ class GtkNativeWindow : public NativeWindow {
 
   static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<GtkNativeWindow*>(data);
+    // A focused web view takes its keys itself.
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(self->widget_));
+    if (focus != nullptr && focus != self->area_) return FALSE;
     auto alive = self->alive_;
     if (const int key = VirtualKeyOf(event->keyval); key != 0) {
       self->window_->KeyDown(key, ModifiersOf(event->state));
@@ -415,6 +460,8 @@ class GtkNativeWindow : public NativeWindow {
   std::vector<GtkNativeWindow*> owned_;
   GtkWidget* widget_ = nullptr;
   GtkWidget* tip_ = nullptr;
+  GtkWidget* area_ = nullptr;   // the kit window's drawing and pointer input
+  GtkWidget* layer_ = nullptr;  // web views over the drawing
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   UiRect bounds_;
   bool iconified_ = false;
@@ -561,6 +608,14 @@ class GtkBackend : public WindowBackend {
     // there is no widget to anchor it to.
     gtk_menu_popup(GTK_MENU(menu_), nullptr, nullptr, &PlaceMenu, &place_, 0, gtk_get_current_event_time());
     G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+
+  bool StartBrowserRuntime(const std::string& dataFolder) override { return StartGtkBrowserRuntime(dataFolder); }
+  void ShutdownBrowserRuntime() override { ShutdownGtkBrowserRuntime(); }
+  std::unique_ptr<NativeBrowserView> CreateBrowserView(NativeWindow* host, BrowserViewEvents events) override {
+    auto* window = dynamic_cast<GtkNativeWindow*>(host);
+    if (window == nullptr) return nullptr;
+    return CreateGtkBrowserView(window->layer(), std::move(events));
   }
 
   bool ShowNativeFolderPicker(NativeWindow* owner, const std::string& title, const std::string& initialFolder,

@@ -63,6 +63,28 @@ class NativeTrayIcon {
   virtual void SetToolTip(const std::string& text) = 0;
 };
 
+// A web page of the backend's browser runtime, laid over a native window.
+// Until it is given a page (or a view to inspect) it holds no web view.
+class NativeBrowserView {
+ public:
+  virtual ~NativeBrowserView() = default;
+  virtual void LoadURL(const std::string& url) = 0;
+  // Where it lies in its native window's drawing (shadow frame included).
+  virtual void SetBounds(const UiRect& frameRect) = 0;
+  virtual void SetVisible(bool visible) = 0;
+  virtual void SetOpacity(double opacity) = 0;  // 0..1
+  // Shows the runtime's inspector of this page in place of target's page.
+  virtual void ShowDevToolsIn(NativeBrowserView* target) = 0;
+};
+
+// What a page reports, on the UI thread.
+struct BrowserViewEvents {
+  // A load finished (the HTTP status, 0 when there was none).
+  std::function<void(int status)> loadEnd;
+  // The page asked for a new window with this address; none is opened.
+  std::function<void(const std::string& url)> newWindow;
+};
+
 // A mouse message of a tray icon (WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN).
 using TrayMouseFunction = std::function<void(uint32_t mouseMessage)>;
 
@@ -93,6 +115,15 @@ class WindowBackend {
                                       const std::string& /*initialFolder*/,
                                       std::function<void(std::optional<std::string>)> /*done*/) {
     return false;
+  }
+
+  // The embedded browser runtime, where the backend has one: started once
+  // with its folder for website data and cache, shut down after the UI loop.
+  virtual bool StartBrowserRuntime(const std::string& /*dataFolder*/) { return false; }
+  virtual void ShutdownBrowserRuntime() {}
+  // Null without a started runtime.
+  virtual std::unique_ptr<NativeBrowserView> CreateBrowserView(NativeWindow* /*host*/, BrowserViewEvents /*events*/) {
+    return nullptr;
   }
 };
 

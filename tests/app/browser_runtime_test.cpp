@@ -44,7 +44,7 @@ TEST(BrowserRuntime, WithoutTheFolderNothingChanges) {
   EXPECT_FALSE(IsBrowserRuntimeStarted());
 }
 
-TEST(BrowserRuntime, TheFolderOpensTheGateButNoRuntimeStarts) {
+TEST(BrowserRuntime, TheFolderChangesTheEnvironmentAndHeadlessNoRuntimeStarts) {
   SavedVariable path("PATH");
   SavedVariable comspec("ComSpec");
   test_support::TempFolder temp;
@@ -54,6 +54,7 @@ TEST(BrowserRuntime, TheFolderOpensTheGateButNoRuntimeStarts) {
   EXPECT_TRUE(PrepareBrowserRuntime(moduleDir));
   EXPECT_EQ(std::string(std::getenv("PATH")), moduleDir + "cef:/usr/bin");
   EXPECT_EQ(std::string(std::getenv("ComSpec")), moduleDir + "cef/dummy_cmd.exe");
+  EXPECT_FALSE(StartBrowserRuntime(moduleDir)) << "the headless backend has no browser engine";
   EXPECT_FALSE(IsBrowserRuntimeStarted()) << "the window shows its placeholder";
   ShutdownBrowserRuntime();
   EXPECT_FALSE(IsBrowserRuntimeStarted());

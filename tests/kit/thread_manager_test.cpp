@@ -9,6 +9,7 @@
 
 #include "kit/base/thread.h"
 #include "tests/support/registered_thread.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -51,6 +52,20 @@ void RunOn(int id, F fn) {
 }
 
 class Owner : public nbase::SupportWeakCallback {};
+
+// A loop waiting for its next delayed task while other threads post more
+// delayed tasks: the wait never reads a queue entry that a post has moved.
+TEST(ThreadManager, DelayedPostsFromAnotherThreadWhileTheLoopWaits) {
+  test_support::RegisteredThread thread(47);
+  ASSERT_TRUE(thread.Start());
+  ASSERT_TRUE(nbase::ThreadManager::PostDelayedTask(47, [] {}, std::chrono::hours(1)));
+  std::atomic<int> ran{0};
+  constexpr int kPosts = 200;
+  for (int i = 0; i < kPosts; ++i) {
+    ASSERT_TRUE(nbase::ThreadManager::PostDelayedTask(47, [&ran] { ++ran; }, std::chrono::microseconds(500 + i)));
+  }
+  EXPECT_TRUE(test_support::WaitFor([&] { return ran == kPosts; }));
+}
 
 TEST(ThreadManager, RepeatedTaskRunsItsCountOneIntervalAfterEachRunEnds) {
   test_support::RegisteredThread thread(42);

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "kit/ui/folder_browser.h"
-#include "kit/ui/global_manager.h"
-#include "kit/ui/headless.h"
-#include "kit/ui/headless_backend.h"
-#include "kit/ui/rich_edit.h"
+#include "kit/windows/folder_browser.h"
+#include "kit/skin/global_manager.h"
+#include "kit/headless/headless.h"
+#include "kit/headless/headless_backend.h"
+#include "kit/controls/rich_edit.h"
 #include "platform/resources.h"
 #include "tests/support/config_home.h"
 #include "tests/support/file_tree.h"

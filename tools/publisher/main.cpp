@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 
+#include "tools/publisher/activity_page.h"
 #include "tools/publisher/publisher.h"
 
 int main(int argc, char** argv) {
@@ -57,6 +58,9 @@ int main(int argc, char** argv) {
   }
   publisher::DirectoryConfig directory;
   directory.launcherDlcAddr = {base + "launcher/"};
+  // The page is served over http as well, so a web view that trusts only
+  // the system's authorities shows it.
+  publisher::PublishActivityPage(server);
   directory.activityAddr = base + "activity?page=main";
   directory.gameDlcAddr = {base + "game/"};
   server.SetDirectory(directory);

@@ -187,6 +187,12 @@ void Publisher::AddFile(const std::string& path, std::string content) {
   files_[path] = std::make_shared<const std::string>(std::move(content));
 }
 
+void Publisher::AddPage(const std::string& path, std::string content, const std::string& contentType) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  files_[path] = std::make_shared<const std::string>(std::move(content));
+  contentTypes_[path] = contentType;
+}
+
 void Publisher::Mount(const std::string& basePath, const std::string& folder) {
   std::lock_guard<std::mutex> lock(mutex_);
   mounts_[basePath] = folder;
@@ -249,6 +255,7 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
   int status = 200;
   std::optional<DirectoryConfig> directory;
   std::shared_ptr<BodySource> body;
+  std::string contentType = "application/octet-stream";
   {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(record);
@@ -270,6 +277,7 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
     if (request.path.rfind("/track/", 0) == 0) trackEvents_.push_back(request.body);
     auto file = files_.find(request.path);
     if (file != files_.end()) body = BodySource::FromBytes(file->second);
+    if (auto type = contentTypes_.find(request.path); type != contentTypes_.end()) contentType = type->second;
     std::string mountBase;
     for (const auto& [base, folder] : mounts_) {
       if (!body && request.path.rfind(base, 0) == 0 && base.size() > mountBase.size()) {
@@ -319,13 +327,13 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
 
   response.status = 200;
   if (body->size() == 0) {  // a provider of length 0 would be taken for one without a length
-    response.set_content("", "application/octet-stream");
+    response.set_content("", contentType);
     return;
   }
   auto stopping = stopping_;
   auto stalled = std::make_shared<bool>(false);
   response.set_content_provider(
-      body->size(), "application/octet-stream",
+      body->size(), contentType,
       [body, fault, stopping, stalled](size_t offset, size_t length, httplib::DataSink& sink) {
         size_t chunk = std::min(length, kChunkBytes);
         const auto at = static_cast<int64_t>(offset);

@@ -83,6 +83,8 @@ class Publisher {
   // Content: a body at an exact path ("/base/name"), or a folder under a
   // base path ("/base/").
   void AddFile(const std::string& path, std::string content);
+  // A body at an exact path answered with its own content type ("text/html").
+  void AddPage(const std::string& path, std::string content, const std::string& contentType);
   void Mount(const std::string& basePath, const std::string& folder);
   // Writes the folder's version map (nested form) into it as mapName and
   // mounts the folder under basePath.
@@ -112,6 +114,7 @@ class Publisher {
 
   mutable std::mutex mutex_;
   std::map<std::string, std::shared_ptr<const std::string>> files_;
+  std::map<std::string, std::string> contentTypes_;
   std::map<std::string, std::string> mounts_;
   std::optional<DirectoryConfig> directory_;
   std::map<std::string, Fault> faults_;

@@ -1,0 +1,222 @@
+// The browser control under a real X server: the publisher's activity page
+// is loaded into a web view laid over a kit window, photographed where the
+// control lies, and its link that asks for a new window is clicked through
+// the X server: the control reports the address, no window opens and the
+// page stays. Screenshots: "gtk_web_view_test*.png" in the build folder.
+#include <gtk/gtk.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "kit/gtk/gtk_backend.h"
+#include "kit/windows/cef_control.h"
+#include "tests/gtk/xvfb_session.h"
+#include "tests/kit/skin_fixture.h"
+#include "tests/support/wait_for.h"
+#include "tools/publisher/activity_page.h"
+#include "tools/publisher/publisher.h"
+
+namespace {
+
+using gtk_test::PixelOfPng;
+
+class PageWindow : public kit_test::TestWindow {
+ public:
+  ui::LRESULT OnKeyDown(uint32_t, ui::WPARAM key, ui::LPARAM, bool& handled) override {
+    handled = false;
+    if (key == ui::kKeyEscape) ++escapes;
+    return 0;
+  }
+  std::atomic<int> escapes{0};
+  std::unique_ptr<ui::Control> CreateControl(const std::string& element) override {
+    if (element == "CefControl") return std::make_unique<nim_comp::CefControl>();
+    return nullptr;
+  }
+};
+
+int VisibleToplevels() {
+  int count = 0;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    if (gtk_widget_get_visible(GTK_WIDGET(item->data))) ++count;
+  }
+  g_list_free(windows);
+  return count;
+}
+
+class GtkWebViewTest : public kit_test::SkinTest {};
+
+TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnlyReported) {
+  if (!gtk_test::OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_TRUE(gtk_test::OnPath("xdotool"));
+  ASSERT_TRUE(gtk_test::OnPath("import"));
+  publisher::Publisher server(publisher::Options{.https = false});
+  ASSERT_TRUE(server.Start());
+  publisher::PublishActivityPage(server);
+  const std::string pageUrl = server.HttpUrl() + "activity?page=main&lang=vi";
+
+  gtk_test::VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  setenv("DISPLAY", display.name().c_str(), 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+  ASSERT_TRUE(ui::UseGtkBackend());
+  ui::GlobalManager::SetDpiScale(1.0);
+  ASSERT_TRUE(nim_comp::CefManager::GetInstance()->Initialize(folder.path() + "/cef_temp/"));
+
+  WriteTheme("global.xml", std::string(kit_test::kGlobalXml).replace(
+                               std::string(kit_test::kGlobalXml).find("</Global>"), 9,
+                               R"(<TextColor name="gray" value="#ff808080"/><TextColor name="transbkblack" value="#80000000"/></Global>)"));
+  WriteSkin(R"(<VBox bkcolor="gray" padding="10,10,10,10"><CefControl name="webview" width="490" height="305"/><CefControl name="webview_debug" width="490" height="100"/></VBox>)",
+            R"(size="510,425" shadowattached="false")");
+  WriteSkin(R"(<Box bkcolor="transbkblack"><Box width="100" height="60" halign="center" valign="center" bkcolor="white"/></Box>)",
+            R"(size="100,60" expand="0,0" shadowattached="false")", "dialog.xml");
+  Start();
+
+  const std::string shot = std::string(LAUNCHER_BINARY_DIR) + "/gtk_web_view_test.png";
+  const std::string afterClick = std::string(LAUNCHER_BINARY_DIR) + "/gtk_web_view_test_click.png";
+  std::atomic<int> loads{0};
+  std::mutex mutex;
+  std::string reported;
+  ui::UiRect frame;
+  ui::UiRect view;
+  ui::UiRect debugArea;
+  uint32_t debugPixel = 0;
+  uint32_t pagePixel = 0;
+  uint32_t linkPixel = 0;
+  uint32_t pagePixelAfter = 0;
+  uint32_t dimmedPagePixel = 0;
+  std::atomic<bool> dialogShown{false};
+  int escapes = -1;
+  std::atomic<int> toplevelsBefore{-1};
+  std::atomic<int> toplevelsAfter{-1};
+  std::string failure;
+  std::thread driver;
+  PageWindow* window = nullptr;
+
+  gtk_test::GtkUiThread ui(
+      [&](gtk_test::GtkUiThread* self) {
+        window = new PageWindow;
+        ASSERT_NE(window->Create(ui::kNoWindow, "GtkWebViewWindow"), ui::kNoWindow);
+        window->SetWindowPos({100, 100, 610, 525});
+        auto* webview = window->FindControlAs<nim_comp::CefControl>("webview");
+        ASSERT_NE(webview, nullptr);
+        webview->AttachLoadEnd([&](int) { ++loads; });
+        webview->AttachLinkClick([&](const std::string& url) {
+          std::lock_guard<std::mutex> lock(mutex);
+          reported = url;
+          return false;
+        });
+        webview->LoadURL(pageUrl);
+        webview->AttachDevTools(window->FindControlAs<nim_comp::CefControl>("webview_debug"));
+        debugArea = window->FindControl("webview_debug")->GetPos();
+        window->ShowWindow(true, true);
+        window->EnsureLayout();
+        view = webview->GetPos();
+        frame = window->GetWindowRect();
+        driver = std::thread([&, self] {
+          auto reportedUrl = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return reported;
+          };
+          const int x = frame.left + view.left;
+          const int y = frame.top + view.top;
+          if (gtk_test::Run({"sh", "-c", "xdotool search --sync --onlyvisible --name GtkWebViewWindow >/dev/null"}) != 0) {
+            failure = "the window never showed";
+          } else if (!test_support::WaitFor([&] { return loads > 0; })) {
+            failure = "the page never finished loading";
+          } else {
+            // The page is on the screen once its background shows below its text.
+            test_support::WaitFor([&] {
+              if (gtk_test::Run({"import", "-window", "root", shot}) != 0) return false;
+              pagePixel = PixelOfPng(shot, x + 10, y + 150);
+              linkPixel = PixelOfPng(shot, x + publisher::kActivityLinkBox[0] + 5,
+                                     y + publisher::kActivityLinkBox[1] + 5);
+              return pagePixel == publisher::kActivityBackground && linkPixel == publisher::kActivityLinkColour;
+            });
+            // The developer tools of the page show in their own area.
+            test_support::WaitFor([&] {
+              if (gtk_test::Run({"import", "-window", "root", shot}) != 0) return false;
+              debugPixel = PixelOfPng(shot, frame.left + debugArea.left + 5, frame.top + debugArea.top + 5);
+              return debugPixel != 0xff808080u && debugPixel != 0;
+            });
+            nbase::ThreadManager::PostTask(ui::kUiThread, [&] { toplevelsBefore = VisibleToplevels(); });
+            const int linkX = x + publisher::kActivityLinkBox[0] + publisher::kActivityLinkBox[2] / 2;
+            const int linkY = y + publisher::kActivityLinkBox[1] + publisher::kActivityLinkBox[3] / 2;
+            if (gtk_test::Run({"xdotool", "mousemove", std::to_string(linkX), std::to_string(linkY), "click", "1"}) != 0) {
+              failure = "xdotool failed";
+            }
+            test_support::WaitFor([&] { return !reportedUrl().empty(); });
+            // What a popup or a navigation would show has had every chance to.
+            test_support::WaitFor([&] {
+              if (gtk_test::Run({"import", "-window", "root", afterClick}) != 0) return false;
+              pagePixelAfter = PixelOfPng(afterClick, x + 10, y + 150);
+              return true;
+            });
+            nbase::ThreadManager::PostTask(ui::kUiThread, [&] { toplevelsAfter = VisibleToplevels(); });
+            test_support::WaitFor([&] { return toplevelsAfter >= 0; });
+            // Keys go to the page once it has the focus, and back to the
+            // window once the window's own area is clicked.
+            if (gtk_test::Run({"xdotool", "mousemove", std::to_string(x + 10), std::to_string(y + 150), "click", "1",
+                               "key", "Escape"}) != 0 ||
+                gtk_test::Run({"xdotool", "mousemove", std::to_string(frame.left + 3), std::to_string(frame.top + 3),
+                               "click", "1", "key", "Escape"}) != 0) {
+              failure = "xdotool failed";
+            }
+            test_support::WaitFor([&] { return window->escapes > 0; });
+            // A dialog over the window: without a compositor it draws a copy
+            // of its owner beneath its translucent root, the page included.
+            nbase::ThreadManager::PostTask(ui::kUiThread, [&] {
+              auto* dialog = new kit_test::TestWindow;
+              dialog->skinFile = "dialog.xml";
+              if (dialog->Create(window->GetHWND(), "GtkWebViewDialog") == ui::kNoWindow) {
+                delete dialog;
+                return;
+              }
+              dialog->DisableOwner();
+              dialog->CenterWindow();
+              dialog->ShowWindow(true, true);
+              dialogShown = true;
+            });
+            gtk_test::Run({"sh", "-c", "xdotool search --sync --onlyvisible --name GtkWebViewDialog >/dev/null"});
+            const std::string dimmed = std::string(LAUNCHER_BINARY_DIR) + "/gtk_web_view_test_dialog.png";
+            test_support::WaitFor([&] {
+              if (!dialogShown || gtk_test::Run({"import", "-window", "root", dimmed}) != 0) return false;
+              dimmedPagePixel = PixelOfPng(dimmed, x + 10, y + 150);
+              return dimmedPagePixel != pagePixel && dimmedPagePixel != 0;
+            });
+          }
+          nbase::ThreadManager::PostTask(ui::kUiThread, [self] { self->Quit(); });
+        });
+      },
+      [&] {
+        if (window == nullptr) return;
+        escapes = window->escapes;
+        window->DestroyWindow();
+      });
+  ui.RunOnCurrentThreadWithLoop(nbase::LoopType::kUI);
+  driver.join();
+
+  nim_comp::CefManager::GetInstance()->Shutdown();
+  ui::SetWindowBackend(nullptr);
+
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(escapes, 1) << "the key pressed in the page went to the page only";
+  EXPECT_EQ(pagePixel, publisher::kActivityBackground) << "the page shows in the control's rectangle";
+  EXPECT_EQ(linkPixel, publisher::kActivityLinkColour);
+  EXPECT_NE(debugPixel, 0xff808080u) << "the inspector covers the window's grey in its area";
+  EXPECT_EQ(reported, publisher::kActivityLinkUrl);
+  EXPECT_EQ(toplevelsAfter.load(), toplevelsBefore.load()) << "no window was opened for the link";
+  EXPECT_EQ(pagePixelAfter, publisher::kActivityBackground) << "the page stayed where it was";
+  // The page's blue, dimmed by half beneath the dialog (not a blank hole).
+  auto channel = [](uint32_t argb, int shift) { return static_cast<int>(argb >> shift & 0xff); };
+  for (int shift : {16, 8, 0}) {
+    EXPECT_NEAR(channel(dimmedPagePixel, shift), channel(publisher::kActivityBackground, shift) / 2, 1)
+        << std::hex << dimmedPagePixel;
+  }
+}
+
+}  // namespace
