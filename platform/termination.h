@@ -25,6 +25,9 @@ class TerminationWatcher {
   std::function<void()> onTerminate_;
   int signalFd_ = -1;
   int wakeFds_[2] = {-1, -1};
+  // Signals caught by a thread that does not block them (one a library
+  // started before the watcher, even before main) arrive here.
+  int forwardFds_[2] = {-1, -1};
   std::thread watcher_;
 };
 
