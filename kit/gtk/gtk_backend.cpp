@@ -12,6 +12,7 @@
 
 #include "kit/controls/clipboard.h"
 #include "kit/gtk/gtk_message_loop.h"
+#include "kit/gtk/layout_probe.h"
 #include "kit/gtk/gtk_web_view.h"
 #include "kit/skin/global_manager.h"
 #include "kit/windows/native_window.h"
@@ -180,11 +181,16 @@ class GtkNativeWindow : public NativeWindow {
     }
     g_signal_handlers_disconnect_by_data(widget_, this);
     g_signal_handlers_disconnect_by_data(area_, this);
+    ForgetLayout(Title());
     gtk_widget_destroy(widget_);
     g_object_unref(widget_);
   }
 
   GtkWidget* widget() const { return widget_; }
+  std::string Title() const {
+    const char* title = gtk_window_get_title(GTK_WINDOW(widget_));
+    return title != nullptr ? title : "";
+  }
   GtkFixed* layer() const { return GTK_FIXED(layer_); }
 
   void SetTitle(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(widget_), title.c_str()); }
@@ -211,7 +217,10 @@ class GtkNativeWindow : public NativeWindow {
     UpdateShape();
     if (takeFocus) gtk_window_present(GTK_WINDOW(widget_));
   }
-  void Hide() override { gtk_widget_hide(widget_); }
+  void Hide() override {
+    gtk_widget_hide(widget_);
+    ForgetLayout(Title());
+  }
   void Minimize() override {
     iconified_ = true;
     gtk_window_iconify(GTK_WINDOW(widget_));
@@ -341,6 +350,8 @@ class GtkNativeWindow : public NativeWindow {
       cairo_restore(cr);
     }
     self->window_->Paint(cr);
+    const UiRect insets = self->window_->GetShadowInsets();
+    ProbeLayout(*self->window_, self->Title(), insets.left, insets.top);
     return TRUE;
   }
 
