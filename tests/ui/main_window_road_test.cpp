@@ -77,7 +77,7 @@ class MainWindowRoad : public ::testing::Test {
     fs::create_directories(game);
     fs::copy_file(RECORD_STUB, game / "KELD.exe");
     fs::permissions(game / "KELD.exe", fs::perms(0755));
-    std::string level(2 << 20, '\0');
+    std::string level(6 << 20, '\0');
     for (size_t i = 0; i < level.size(); ++i) level[i] = static_cast<char>((i * 2654435761u) >> 13);
     test_support::MakeFile((game / "KELD_Data/level0").string(), level);
     gameBytes_ = fs::file_size(game / "KELD.exe") + level.size();
@@ -92,10 +92,10 @@ class MainWindowRoad : public ::testing::Test {
         << R"({"GateURLs": [")" << publisher_.HttpUrl() << R"("], "TrackURL": ")" << publisher_.HttpUrl()
         << R"(track/json_track?token=local"})";
     // A speed limit makes the download last long enough to report its
-    // speed at least once.
+    // speed at least once, also with the small stub of an optimised build.
     std::ofstream(launcherDir_ / "save/EnvConfig.json")
         << R"({"languageType": 5, "gamePath": ")" << gameDir_.string()
-        << R"(", "closeToHide": false, "downloadLimit": true, "downloadSpeed": 1024, "automaticStart": false})";
+        << R"(", "closeToHide": false, "downloadLimit": true, "downloadSpeed": 4096, "automaticStart": false})";
     cwd_ = std::make_unique<test_support::ScopedWorkingDir>(launcherDir_.string());
     ui::InstallHeadlessBackend();
   }
