@@ -27,9 +27,6 @@ class TerminationWatcher {
   std::function<void()> onTerminate_;
   int signalFds_[2] = {-1, -1};  // the handler writes the signal number
   int wakeFds_[2] = {-1, -1};
-  // Signals caught by a thread that does not block them (one a library
-  // started before the watcher, even before main) arrive here.
-  int forwardFds_[2] = {-1, -1};
   std::thread watcher_;
 };
 
