@@ -138,7 +138,8 @@ void MainForm::SelectScrollPage(int32_t index, bool animate) {
     if (dot->dot) dot->dot->SetEnabled(i != index);
   }
   const int target = scrollPages->GetHorScrollUnit() * index;
-  const int offset = target - scrollPages->GetScrollPos().x;
+  // From where the list is heading: a step still running counts as done.
+  const int offset = target - scrollPages->GetScrollTarget().x;
   if (offset > 0) scrollPages->LineRight(offset, animate);
   if (offset < 0) scrollPages->LineLeft(-offset, animate);
   currentPage = index;

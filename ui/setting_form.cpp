@@ -94,9 +94,7 @@ void SettingForm::SelectTab(int32_t index) {
   const std::vector<int>& offsets = pageList->GetItemTopOffsets();
   const int target = index < static_cast<int32_t>(offsets.size()) ? offsets[index] : 0;
   // The list scrolls on from where a running scroll is heading.
-  const int from = pageList->IsAnimating() && scrollGoal_ ? *scrollGoal_ : pageList->GetScrollPos().y;
-  scrollGoal_ = target;
-  pageList->ScrollBy(0, target - from, /*animate=*/true, ToWeakCallback([this] { scrollGoal_.reset(); }));
+  pageList->ScrollBy(0, target - pageList->GetScrollTarget().y, /*animate=*/true);
   currentTab = index;
 }
 

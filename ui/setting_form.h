@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 
 #include "app/launcher_data.h"
 #include "kit/controls/box.h"
@@ -64,7 +63,4 @@ class SettingForm : public DialogWindow {
   void HighlightTab(int32_t index);
 
   ResultCallback resultCallback;
-  // Where the running animated scroll of the page list is heading; a tab
-  // chosen meanwhile scrolls from there, as the list does.
-  std::optional<int> scrollGoal_;
 };

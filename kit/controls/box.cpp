@@ -407,34 +407,50 @@ void ScrollableBox::SetScrollPos(UiPoint pos) {
   if (!reportsMuted_) SendEvent(kEventScrollChange);
 }
 
+void ScrollableBox::SetScrollReportsMuted(bool muted) {
+  reportsMuted_ = muted;
+  if (!muted) unmuteAfterAnimation_ = false;
+}
+
+void ScrollableBox::UnmuteIfAsked() {
+  if (!unmuteAfterAnimation_) return;
+  unmuteAfterAnimation_ = false;
+  reportsMuted_ = false;
+}
+
+UiPoint ScrollableBox::GetScrollTarget() const {
+  if (animation_ == 0) return scroll_;
+  return {std::clamp(animationTarget_.x, 0, range_.cx), std::clamp(animationTarget_.y, 0, range_.cy)};
+}
+
+void ScrollableBox::StopScrollAnimation(bool atRest) {
+  if (animation_ == 0) return;
+  if (Window* window = GetWindow()) window->CancelAnimation(animation_);
+  animation_ = 0;
+  std::function<void()> done = std::move(animationDone_);
+  animationDone_ = nullptr;
+  if (atRest) UnmuteIfAsked();
+  if (done) done();
+}
+
 void ScrollableBox::ScrollBy(int dx, int dy, bool animate, std::function<void()> done) {
   Window* window = GetWindow();
-  const UiPoint from = scroll_;
-  const UiPoint base = animation_ != 0 ? animationTarget_ : scroll_;
+  const UiPoint base = GetScrollTarget();
   const UiPoint target{std::clamp(base.x + dx, 0, range_.cx), std::clamp(base.y + dy, 0, range_.cy)};
-  if (animation_ != 0 && window != nullptr) window->CancelAnimation(animation_);
-  animation_ = 0;
-  auto finish = [this, target, done = std::move(done)] {
-    animation_ = 0;
+  // A jump brings the box to rest; a new animation carries on to its end
+  // what the stopped one was to finish.
+  StopScrollAnimation(/*atRest=*/!animate);
+  const UiPoint from = scroll_;
+  // Without a window (no clock) or with nowhere to go, an animated scroll
+  // ends at once, as a running one would.
+  if (!animate || window == nullptr || target == from) {
     SetScrollPos(target);
-    if (unmuteAfterAnimation_) {
-      unmuteAfterAnimation_ = false;
-      reportsMuted_ = false;
-    }
+    if (animate) UnmuteIfAsked();
     if (done) done();
-  };
-  if (!animate) {
-    SetScrollPos(target);
-    if (done) done();
-    return;
-  }
-  // Without a window (no clock) or with nowhere to go, the animated scroll
-  // ends at once, and its end unmutes the reports as a running one would.
-  if (window == nullptr || target == from) {
-    finish();
     return;
   }
   animationTarget_ = target;
+  animationDone_ = std::move(done);
   auto flag = GetWeakFlag();
   animation_ = window->StartAnimation(
       kScrollAnimationMs,
@@ -444,8 +460,14 @@ void ScrollableBox::ScrollBy(int dx, int dy, bool animate, std::function<void()>
         SetScrollPos({from.x + static_cast<int>(std::lround((target.x - from.x) * eased)),
                       from.y + static_cast<int>(std::lround((target.y - from.y) * eased))});
       },
-      [flag, finish = std::move(finish)] {
-        if (!flag.expired()) finish();
+      [this, flag, target] {
+        if (flag.expired()) return;
+        animation_ = 0;
+        SetScrollPos(target);
+        UnmuteIfAsked();
+        std::function<void()> finished = std::move(animationDone_);
+        animationDone_ = nullptr;
+        if (finished) finished();
       });
 }
 
@@ -507,6 +529,7 @@ void ScrollableBox::OnMouseDown(UiPoint point) {
   Box::OnMouseDown(point);
   for (bool vertical : {true, false}) {
     if (ThumbRect(vertical).Contains(point)) {
+      StopScrollAnimation(/*atRest=*/true);  // the hand takes over
       dragging_ = vertical ? 1 : 2;
       dragStart_ = vertical ? point.y : point.x;
       dragScrollStart_ = vertical ? scroll_.y : scroll_.x;

@@ -108,8 +108,13 @@ class ScrollableBox : public Box {
   // Sets the offset (clamped to the range); reports a scroll change unless
   // reports are muted.
   void SetScrollPos(UiPoint pos);
-  // Moves by a number of pixels; animated moves end with done (also when
-  // nothing had to move).
+  // Where the box is heading: the target of the running animated scroll,
+  // clamped to the range, else the offset itself. Moves start from here.
+  UiPoint GetScrollTarget() const;
+  // Moves by a number of pixels from where the box is heading. A move stops
+  // the running animated scroll where it is; done runs once when the move
+  // ends: at its last step, when nothing had to move, or when a later move
+  // replaces it (then short of its target).
   void ScrollBy(int dx, int dy, bool animate, std::function<void()> done = {});
   // Line moves: by pixels, or by one scroll unit ("vscrollunit",
   // "hscrollunit"; 30 at 96 DPI by default) when pixels is 0.
@@ -119,9 +124,13 @@ class ScrollableBox : public Box {
   void LineRight(int pixels = 0, bool animate = false) { ScrollBy(pixels > 0 ? pixels : hUnit_, 0, animate); }
   int GetHorScrollUnit() const { return hUnit_; }
   int GetVerScrollUnit() const { return vUnit_; }
-  void SetScrollReportsMuted(bool muted) { reportsMuted_ = muted; }
+  // Unmuting also drops a pending UnmuteAfterAnimation.
+  void SetScrollReportsMuted(bool muted);
   bool AreScrollReportsMuted() const { return reportsMuted_; }
-  // Unmutes the reports when the running (or next) animated scroll ends.
+  // Unmutes the reports when the box comes to rest: the running (or next)
+  // animated scroll ends, or a move without animation or a drag of the
+  // thumb stops it. An animated scroll that replaces it carries the
+  // request on to its own end.
   void UnmuteAfterAnimation() { unmuteAfterAnimation_ = true; }
   bool IsAnimating() const { return animation_ != 0; }
   void SetVScrollBarVisible(bool visible);
@@ -155,6 +164,10 @@ class ScrollableBox : public Box {
   UiRect HBarRect() const;
   UiRect ThumbRect(bool vertical) const;
   void PaintBar(RenderContext& render, bool vertical);
+  // Drops the running animated scroll where it is and runs its done; atRest
+  // also answers a pending UnmuteAfterAnimation.
+  void StopScrollAnimation(bool atRest);
+  void UnmuteIfAsked();
 
   UiPoint scroll_;
   UiSize range_;
@@ -174,6 +187,7 @@ class ScrollableBox : public Box {
   int dragScrollStart_ = 0;
   int animation_ = 0;
   UiPoint animationTarget_;
+  std::function<void()> animationDone_;
 };
 
 class ListContainerElement;

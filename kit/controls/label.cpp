@@ -9,6 +9,7 @@ namespace ui {
 
 namespace {
 int StateIndex(ControlState state) { return static_cast<int>(state); }
+constexpr char kDefaultDisabledTextColor[] = "textdefaultdisablecolor";
 }  // namespace
 
 Label::Label() : textStyle_(kTextLeft | kTextVCenter | kTextSingleLine) {}
@@ -133,8 +134,12 @@ std::string Label::TextColorForState() const {
   const std::string& normal = textColors_[StateIndex(ControlState::kNormal)];
   switch (GetState()) {
     case ControlState::kDisabled: {
+      // Text that names no disabled colour greys out in the skin's default
+      // one; a skin without it keeps the normal colour rather than none.
       const std::string& c = textColors_[StateIndex(ControlState::kDisabled)];
-      return !c.empty() ? c : normal.empty() ? "textdefaultdisablecolor" : normal;
+      if (!c.empty()) return c;
+      if (GlobalManager::GetTextColor(kDefaultDisabledTextColor) || normal.empty()) return kDefaultDisabledTextColor;
+      return normal;
     }
     case ControlState::kPushed: {
       const std::string& c = textColors_[StateIndex(ControlState::kPushed)];

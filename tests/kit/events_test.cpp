@@ -214,6 +214,75 @@ TEST(ScrollMute, AnAnimatedScrollWithoutAWindowEndsAndUnmutes) {
   EXPECT_FALSE(list.AreScrollReportsMuted());
 }
 
+// A muted animated scroll stopped half way by the wheel, by a press on
+// the thumb or by another animated scroll: the stopped one still ends what
+// it started (its done runs once; the reports come back when the list
+// rests), and every move starts from where the list is heading, the
+// clamped target.
+TEST_F(EventsTest, AStoppedScrollEndsWhatItStarted) {
+  Build(R"(<VBox><VListBox name="list" vscrollbar="true" childmargin="22" height="100"><Control height="60"/><Control height="80"/><Control height="50"/></VListBox></VBox>)");
+  auto* list = window.FindControlAs<ui::ListBox>("list");
+  window.EnsureLayout();
+  const int range = list->GetScrollRange().cy;
+  ASSERT_EQ(range, 134);
+  int reports = 0;
+  list->AttachEvent(ui::kEventScrollChange, [&](const EventArgs&) { return ++reports, true; });
+  ui::ManualAnimationClock clock;
+
+  enum class Stop { kWheel, kThumb, kAnimated };
+  struct Case {
+    Stop stop;
+    int restsAt;         // after the stop and every step
+    bool mutedUntilRest;  // the reports stay muted after the stop
+  };
+  const Case cases[] = {
+      {Stop::kWheel, range - 90, false},  // one wheel line up from the heading target
+      {Stop::kThumb, -1, false},          // stays where the press caught it
+      {Stop::kAnimated, 100, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.stop));
+    list->SetScrollPos({0, 0});
+    reports = 0;
+    list->SetScrollReportsMuted(true);
+    list->UnmuteAfterAnimation();
+    int firstDone = 0;
+    list->ScrollBy(0, 1000, true, [&] { ++firstDone; });
+    EXPECT_EQ(list->GetScrollTarget().y, range) << "heading for the clamped target";
+    driver.Advance(clock, 50);
+    const int caught = list->GetScrollPos().y;
+    ASSERT_GT(caught, 0);
+    ASSERT_LT(caught, range);
+
+    int secondDone = 0;
+    switch (c.stop) {
+      case Stop::kWheel:
+        driver.Wheel("list", 1);
+        break;
+      case Stop::kThumb: {
+        // The thumb: 42 of the bar's 100 pixels, moved over the other 58.
+        const ui::UiRect bar{list->GetPos().right - 14, 0, list->GetPos().right, 100};
+        window.MouseDown({bar.left + 7, 58 * caught / range + 21});
+        break;
+      }
+      case Stop::kAnimated:
+        list->ScrollBy(0, 100 - range, true, [&] { ++secondDone; });
+        EXPECT_EQ(list->GetScrollTarget().y, 100);
+        break;
+    }
+    EXPECT_EQ(firstDone, 1) << "the stopped scroll ended";
+    EXPECT_EQ(list->AreScrollReportsMuted(), c.mutedUntilRest);
+    driver.Advance(clock, 500);
+    if (c.stop == Stop::kThumb) window.MouseUp({list->GetPos().right - 7, 50});
+    EXPECT_EQ(list->GetScrollPos().y, c.restsAt >= 0 ? c.restsAt : caught);
+    EXPECT_FALSE(list->IsAnimating());
+    EXPECT_FALSE(list->AreScrollReportsMuted());
+    EXPECT_EQ(firstDone, 1) << "once";
+    EXPECT_EQ(secondDone, c.stop == Stop::kAnimated ? 1 : 0);
+    EXPECT_EQ(reports, c.stop == Stop::kWheel ? 1 : 0) << "only the wheel's move is reported";
+  }
+}
+
 TEST_F(EventsTest, ToolTipShowsAfterTheHoverDelayAndHidesOnLeaveAndPress) {
   Build(R"(<HBox><Control name="tip" width="60" tooltiptext="Nhanh"/><Control name="byid" width="60" tooltiptextid="STRING_TIP"/><Control name="plain" width="60"/></HBox>)");
   ui::ManualAnimationClock clock;

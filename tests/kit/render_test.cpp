@@ -113,6 +113,63 @@ TEST_F(RenderTest, ColoursAreResolvedWhenPaintedSoAReloadShows) {
   EXPECT_EQ(driver.PixelAt(5, 5), 0xff00ff00u);
 }
 
+// Pixels inside rect of exactly the colour argb.
+int PixelsOf(const ui::HeadlessDriver& driver, const ui::UiRect& rect, uint32_t argb) {
+  int count = 0;
+  for (int y = rect.top; y < rect.bottom; ++y) {
+    for (int x = rect.left; x < rect.right; ++x) count += driver.PixelAt(x, y) == argb ? 1 : 0;
+  }
+  return count;
+}
+
+// Disabled text shows its own disabled colour; text that names none greys
+// out in the skin's "textdefaultdisablecolor", or keeps its normal colour
+// under a skin without that default.
+TEST_F(RenderTest, DisabledTextTakesItsOwnColourOrTheSkinsDefault) {
+  constexpr uint32_t kBlue = 0xff006DD9, kRed = 0xffff0000, kDefault = 0xff333333, kGrey = 0xffa1aebc;
+  std::string global = kit_test::kGlobalXml;
+  const std::string greyLine = "<TextColor name=\"textdefaultdisablecolor\" value=\"#ffa1aebc\"/>\n";
+  global.insert(global.find("</Global>"), greyLine);
+  WriteTheme("global.xml", global);
+  Start();
+  WriteSkin(R"(<VBox bkcolor="white">
+      <Button name="own" height="40" font="system_bold_20" normaltextcolor="blue" disabledtextcolor="red" text="Sửa chữa"/>
+      <Button name="named" height="40" font="system_bold_20" normaltextcolor="blue" text="Sửa chữa"/>
+      <Label name="plain" height="40" font="system_bold_20" text="Sửa chữa"/>
+    </VBox>)",
+            R"(size="300,120" shadowattached="false")");
+  ASSERT_TRUE(window.OnCreate());
+  struct Row {
+    const char* name;
+    bool withGrey;  // the skin defines "textdefaultdisablecolor"
+    uint32_t enabled, disabled;
+  };
+  const Row rows[] = {
+      {"own", true, kBlue, kRed},  {"named", true, kBlue, kGrey},  {"plain", true, kDefault, kGrey},
+      {"own", false, kBlue, kRed}, {"named", false, kBlue, kBlue},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + (row.withGrey ? " with the default" : " without it"));
+    if (!row.withGrey && global.find(greyLine) != std::string::npos) {
+      global.erase(global.find(greyLine), greyLine.size());
+      WriteTheme("global.xml", global);
+      ui::GlobalManager::ReloadSkin("", nullptr);
+    }
+    ui::Control* control = window.FindControl(row.name);
+    ASSERT_NE(control, nullptr);
+    for (bool enabled : {true, false}) {
+      control->SetEnabled(enabled);
+      driver.Render();
+      const uint32_t shown = enabled ? row.enabled : row.disabled;
+      EXPECT_GT(PixelsOf(driver, control->GetPos(), shown), 20) << "enabled " << enabled;
+      for (uint32_t other : {kBlue, kRed, kDefault, kGrey}) {
+        if (other == shown) continue;
+        EXPECT_EQ(PixelsOf(driver, control->GetPos(), other), 0) << std::hex << other;
+      }
+    }
+  }
+}
+
 TEST_F(RenderTest, CornersStayUnstretchedAndSourcePicksAPart) {
   WriteTheme("test/frame.png", test_support::FramedPng(30, 30, 10, 0xffff0000, 0xff0000ff));
   Start();

@@ -4,6 +4,7 @@
 // address and link rules, the community links, and the rebuilds on 2225 and
 // 2226.
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,73 @@ TEST_F(MainContentTest, TheCarouselOverZeroOneAndThreePosters) {
     EXPECT_EQ(form->GetCurrentPage(), 1);
     EXPECT_EQ(form->GetCarouselPause(), 3);
   });
+}
+
+// A choice made while an automatic step from page 0 to 1 is half done:
+// the list ends on the chosen poster, whose dot is marked, not between two.
+TEST_F(MainContentTest, AChoiceDuringAStepEndsOnTheChosenPoster) {
+  struct Case {
+    const char* choice;  // a button, or "dot N"
+    int32_t page;
+  };
+  const Case cases[] = {
+      {"btn_scroll_left", 0}, {"btn_scroll_right", 2}, {"dot 0", 0}, {"dot 2", 2},
+  };
+  for (int i = 0; i < 3; ++i) data.posters.push_back({"bg.png", "Poster_1"});
+  std::optional<ui::ManualAnimationClock> clock;
+  auto advance = [&](int64_t ms) {
+    Run([&] {
+      clock->Advance(ms);
+      form->RunAnimations();
+    });
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choice);
+    OpenContent();
+    Settle();
+    int unit = 0;
+    Run([&] {
+      backend->SetAnimationPump(false);  // the test steps the clock
+      clock.emplace();
+      form->EnsureLayout();  // as the first paint would
+      unit = List("scroll_pages")->GetHorScrollUnit();
+      EXPECT_EQ(List("scroll_pages")->GetScrollRange().cx, 2 * unit);
+    });
+    ASSERT_EQ(unit, 462);
+
+    ASSERT_EQ(Tick(), 1);
+    advance(60);
+    Run([&] {
+      const int x = List("scroll_pages")->GetScrollPos().x;
+      EXPECT_GT(x, 0);
+      EXPECT_LT(x, unit);
+      const std::string choice = c.choice;
+      if (choice.rfind("dot ", 0) == 0) {
+        EXPECT_TRUE(List("dot_list")->SelectItem(std::stoi(choice.substr(4))));
+      } else {
+        EXPECT_TRUE(driver->Click(choice));
+      }
+    });
+    advance(1000);
+    Run([&] {
+      EXPECT_EQ(List("scroll_pages")->GetScrollPos().x, unit * c.page);
+      EXPECT_EQ(form->GetCurrentPage(), c.page);
+      EXPECT_EQ(List("dot_list")->GetCurSel(), c.page);
+      for (int i = 0; i < 3; ++i) {
+        auto* dot = dynamic_cast<MainComponents::ScrollDot*>(List("dot_list")->GetItemAt(i));
+        ASSERT_NE(dot, nullptr);
+        EXPECT_EQ(dot->dot->IsEnabled(), i != c.page) << "dot " << i;
+      }
+      EXPECT_EQ(driver->IsEnabled("btn_scroll_left"), c.page > 0);
+      EXPECT_EQ(driver->IsEnabled("btn_scroll_right"), c.page < 2);
+      EXPECT_EQ(form->GetCarouselPause(), 3);
+    });
+    Run([&] {
+      clock.reset();
+      backend->SetAnimationPump(true);
+      form->RunAnimations();
+    });
+  }
 }
 
 TEST_F(MainContentTest, NewsTabsSelectAndTheirEntriesOpenOnPress) {

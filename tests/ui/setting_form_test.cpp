@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/settings.h"
@@ -17,6 +18,9 @@
 #include "kit/headless/headless.h"
 #include "kit/headless/headless_backend.h"
 #include "kit/controls/rich_edit.h"
+#include "platform/autostart.h"
+#include "platform/executable_path.h"
+#include "platform/files.h"
 #include "platform/resources.h"
 #include "tests/support/config_home.h"
 #include "tests/support/file_tree.h"
@@ -51,6 +55,7 @@ class OwnerWindow : public ui::WindowImplBase {
 struct Recorded {
   std::mutex mutex;
   std::vector<int64_t> speedLimits;  // posted to thread 1
+  std::vector<std::pair<std::string, std::string>> settingChanges;  // auto-start, close choice
   std::vector<ShowMsgBoxTask> boxes;
 };
 
@@ -76,6 +81,10 @@ class SettingFormTest : public testing::Test {
     hooks.applySpeedLimit = [this](int64_t limit) {
       std::lock_guard<std::mutex> lock(recorded_.mutex);
       recorded_.speedLimits.push_back(limit);
+    };
+    hooks.trackSettingChange = [this](const std::string& autoStart, const std::string& closeChoice) {
+      std::lock_guard<std::mutex> lock(recorded_.mutex);
+      recorded_.settingChanges.emplace_back(autoStart, closeChoice);
     };
     SetSettingsHooks(std::move(hooks));
     data().SetDialogFactories(
@@ -162,6 +171,12 @@ class SettingFormTest : public testing::Test {
     Run([&] { closing = !ui::IsWindow(handle_) || form->IsClosing(); });
     return closing;
   }
+  // The page list's item top offsets and its vertical scroll range.
+  std::pair<std::vector<int>, int> PageScroll(SettingForm* form) {
+    std::pair<std::vector<int>, int> scroll;
+    Run([&] { scroll = {form->pageList->GetItemTopOffsets(), form->pageList->GetScrollRange().cy}; });
+    return scroll;
+  }
   ui::RichEdit* SpeedField(SettingForm* form) { return form->FindControlAs<ui::RichEdit>("text_speed"); }
   // Tab i's name is shown highlighted (in its disabled colour).
   static std::vector<bool> Highlights(SettingForm* form) {
@@ -243,12 +258,7 @@ TEST_F(SettingFormTest, OpensOverTheDisabledOwnerWithACopyOfTheSettingsShownOnIt
 // moves it again once the scroll is over.
 TEST_F(SettingFormTest, TabClickScrollsToThePageAndKeepsItsHighlight) {
   SettingForm* form = Open();
-  std::vector<int> offsets;
-  int range = 0;
-  Run([&] {
-    offsets = form->pageList->GetItemTopOffsets();
-    range = form->pageList->GetScrollRange().cy;
-  });
+  const auto [offsets, range] = PageScroll(form);
   ASSERT_EQ(offsets.size(), 3u);
   ASSERT_GT(range, offsets[1]);
   Run([&] { EXPECT_TRUE(driver_->Click("2")); });
@@ -285,16 +295,61 @@ TEST_F(SettingFormTest, TabClickScrollsToThePageAndKeepsItsHighlight) {
   });
 }
 
+// What may come while a tab click's scroll runs: the wheel stops it and the
+// highlight follows the wheel again; another tab click scrolls on from
+// where the list was heading and keeps its own highlight to the end.
+TEST_F(SettingFormTest, WheelOrTabClickDuringATabScroll) {
+  SettingForm* form = Open();
+  const auto [offsets, range] = PageScroll(form);
+  ASSERT_EQ(offsets.size(), 3u);
+  ASSERT_GT(range, offsets[1]);
+
+  // The wheel half way through the scroll to the last page.
+  Run([&] { EXPECT_TRUE(driver_->Click("2")); });
+  Advance(form, 60);
+  Run([&] {
+    EXPECT_EQ(form->pageList->GetScrollTarget().y, std::min(offsets[2], range));
+    driver_->Wheel("setting_pages", 20);  // back to the top
+    EXPECT_FALSE(form->pageList->IsAnimating());
+    EXPECT_FALSE(form->pageList->AreScrollReportsMuted());
+    EXPECT_EQ(form->pageList->GetScrollPos().y, 0);
+    EXPECT_EQ(Highlights(form), Only(0)) << "the wheel's scroll moved the highlight";
+  });
+  Advance(form, 1000);
+  Run([&] {
+    EXPECT_EQ(form->pageList->GetScrollPos().y, 0) << "the stopped scroll stays stopped";
+    driver_->Wheel("setting_pages", -1);
+    EXPECT_EQ(Highlights(form), Only(offsets[1] <= form->pageList->GetScrollPos().y ? 1 : 0));
+    form->pageList->SetScrollPos({0, offsets[1]});
+    EXPECT_EQ(Highlights(form), Only(1)) << "reports flow";
+    form->pageList->SetScrollPos({0, 0});
+    EXPECT_EQ(Highlights(form), Only(0));
+  });
+
+  // A second tab click half way through the first one's scroll.
+  Run([&] { EXPECT_TRUE(driver_->Click("2")); });
+  Advance(form, 60);
+  Run([&] { EXPECT_TRUE(driver_->Click("1")); });
+  for (int step = 0; step < 4; ++step) {
+    Advance(form, 50);
+    Run([&] {
+      EXPECT_EQ(Highlights(form), Only(1));
+      EXPECT_TRUE(form->pageList->AreScrollReportsMuted());
+    });
+  }
+  Advance(form, 1000);
+  Run([&] {
+    EXPECT_EQ(form->pageList->GetScrollPos().y, offsets[1]) << "the clicked page's top, not short of it";
+    EXPECT_EQ(Highlights(form), Only(1));
+    EXPECT_FALSE(form->pageList->AreScrollReportsMuted());
+  });
+}
+
 // The highlight follows the scroll position: the last page whose top is at
 // or above it.
 TEST_F(SettingFormTest, ScrollingMovesTheHighlightToThePageInView) {
   SettingForm* form = Open();
-  std::vector<int> offsets;
-  int range = 0;
-  Run([&] {
-    offsets = form->pageList->GetItemTopOffsets();
-    range = form->pageList->GetScrollRange().cy;
-  });
+  const auto [offsets, range] = PageScroll(form);
   ASSERT_EQ(offsets.size(), 3u);
   struct Row {
     int y;
@@ -453,6 +508,63 @@ TEST_F(SettingFormTest, CancelDropsTheEdits) {
   EXPECT_FALSE(std::filesystem::exists(EnvConfigPath()));
   std::lock_guard<std::mutex> lock(recorded_.mutex);
   EXPECT_TRUE(recorded_.speedLimits.empty());
+}
+
+// The auto-start box and the close choice: clicked, shown and edited at
+// once, and in force (saved, mirrored at login, reported) after a confirm.
+TEST_F(SettingFormTest, AutoStartAndCloseChoiceTakeEffectOnConfirm) {
+  struct Row {
+    bool autoStart, closeToHide;      // in force when the window opens
+    std::vector<const char*> clicks;  // in order
+    bool editedAutoStart, editedCloseToHide;
+    std::pair<std::string, std::string> tracked;  // "" for what did not change
+  };
+  const std::vector<Row> rows = {
+      {false, true, {"checkbox_start", "option_exit"}, true, false, {"1", "2"}},
+      {true, false, {"checkbox_start", "option_trayicon", "option_exit"}, false, false, {"0", ""}},
+      {false, false, {"option_trayicon"}, false, true, {"", "1"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.clicks.front());
+    LauncherSetting setting = data().setting.Get();
+    setting.automaticStart = row.autoStart;
+    setting.closeToHide = row.closeToHide;
+    data().setting.Set(setting);
+    if (row.autoStart) {
+      ASSERT_TRUE(platform::WriteAutostartEntry(platform::GetExecutablePath()));
+    } else {
+      ASSERT_TRUE(platform::RemoveAutostartEntry());
+    }
+    {
+      std::lock_guard<std::mutex> lock(recorded_.mutex);
+      recorded_.settingChanges.clear();
+    }
+    SettingForm* form = Open();
+    Run([&] {
+      for (const char* name : row.clicks) EXPECT_TRUE(driver_->Click(name)) << name;
+      EXPECT_EQ(driver_->IsSelected("checkbox_start"), row.editedAutoStart);
+      EXPECT_EQ(driver_->IsSelected("option_exit"), !row.editedCloseToHide);
+      EXPECT_EQ(driver_->IsSelected("option_trayicon"), row.editedCloseToHide);
+      EXPECT_EQ(form->editedSetting.automaticStart, row.editedAutoStart);
+      EXPECT_EQ(form->editedSetting.closeToHide, row.editedCloseToHide);
+    });
+    EXPECT_EQ(data().setting.Get().automaticStart, row.autoStart) << "nothing in force before the confirm";
+    Run([&] { EXPECT_TRUE(driver_->Click("btn_confirm")); });
+    FinishClose(form);
+    DrainWorker();
+    EXPECT_EQ(data().setting.Get().automaticStart, row.editedAutoStart);
+    EXPECT_EQ(data().setting.Get().closeToHide, row.editedCloseToHide);
+    EXPECT_EQ(platform::CanOpenFileForReading(platform::AutostartEntryPath()), row.editedAutoStart);
+    const std::string saved = ReadFile(EnvConfigPath());
+    EXPECT_NE(saved.find(std::string("\"automaticStart\" : ") + (row.editedAutoStart ? "true" : "false")),
+              std::string::npos)
+        << saved;
+    EXPECT_NE(saved.find(std::string("\"closeToHide\" : ") + (row.editedCloseToHide ? "true" : "false")),
+              std::string::npos)
+        << saved;
+    std::lock_guard<std::mutex> lock(recorded_.mutex);
+    EXPECT_EQ(recorded_.settingChanges, (std::vector<std::pair<std::string, std::string>>{row.tracked}));
+  }
 }
 
 TEST(SpeedText, WhileTypingAndWhenCommitted) {
@@ -726,8 +838,23 @@ TEST_F(SettingFormTest, ChosenGameFolderIsCheckedAndAppliedAtOnce) {
   EXPECT_EQ(saved, (std::vector<std::string>{"EnvConfig.json"}));
 }
 
-// Each page drawn headless (PNG under the build folder's "skin_renders").
+// Each page drawn headless (PNG under the build folder's "skin_renders"),
+// while the game downloads: the page buttons are disabled, and their texts,
+// which name no disabled colour, show in the skin's default disabled grey
+// instead of their blue; once usable again they are blue.
 TEST_F(SettingFormTest, RendersEachPage) {
+  constexpr uint32_t kBlue = 0xff006DD9, kDisabledGrey = 0xffa1aebc;
+  const std::vector<std::vector<const char*>> buttonsOnTab = {
+      {}, {"btn_find_game", "btn_repair_game"}, {"btn_launcher_update", "btn_game_update"}};
+  // Pixels of exactly the colour argb in the visible part of the button.
+  auto pixelsOf = [&](SettingForm* form, const char* name, uint32_t argb) {
+    const ui::UiRect shown = driver_->GetPos(name).Intersect(form->pageList->GetPos());
+    int count = 0;
+    for (int y = shown.top; y < shown.bottom; ++y) {
+      for (int x = shown.left; x < shown.right; ++x) count += driver_->PixelAt(x, y) == argb ? 1 : 0;
+    }
+    return count;
+  };
   data().stateSnapshot = StateSnapshot{kDownloadFilesState, kGameTrack};
   SettingForm* form = Open();
   for (int tab = 0; tab < 3; ++tab) {
@@ -736,6 +863,29 @@ TEST_F(SettingFormTest, RendersEachPage) {
     Run([&] {
       driver_->Render();
       ASSERT_TRUE(driver_->SavePng(std::string(kRenders) + "/setting_page" + std::to_string(tab) + ".png"));
+      for (const char* name : buttonsOnTab[tab]) {
+        EXPECT_FALSE(driver_->IsEnabled(name)) << name;
+        EXPECT_GT(pixelsOf(form, name, kDisabledGrey), 50) << name;
+        EXPECT_EQ(pixelsOf(form, name, kBlue), 0) << name;
+      }
+    });
+  }
+  data().stateSnapshot = StateSnapshot{};
+  for (int tab = 1; tab < 3; ++tab) {
+    Run([&] {
+      form->RefreshPages();
+      form->SelectTab(tab);
+    });
+    Advance(form, 1000);
+    Run([&] {
+      driver_->Render();
+      ASSERT_TRUE(
+          driver_->SavePng(std::string(kRenders) + "/setting_page" + std::to_string(tab) + "_enabled.png"));
+      for (const char* name : buttonsOnTab[tab]) {
+        EXPECT_TRUE(driver_->IsEnabled(name)) << name;
+        EXPECT_GT(pixelsOf(form, name, kBlue), 50) << name;
+        EXPECT_EQ(pixelsOf(form, name, kDisabledGrey), 0) << name;
+      }
     });
   }
 }
