@@ -41,7 +41,8 @@ enum DownloadResult : int32_t {
 // (its version-map key) and a message.
 using FileDoneCallback = void (*)(int32_t requestId, int32_t code, std::string name,
                                   std::string message);
-// A speed sample of a running file download, in bytes per second.
+// A speed sample while a file downloads: the rate of all running file
+// downloads together, in bytes per second.
 using DownloadSpeedCallback = void (*)(int32_t requestId, double bytesPerSecond);
 // Completion of an in-memory request: request id, result code, the request
 // text, the body (NUL-terminated, valid during the call only), its size and a

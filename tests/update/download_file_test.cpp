@@ -280,25 +280,40 @@ TEST_F(TransferTest, NoNewTransferStartsWhilePaused) {
   EXPECT_EQ(g_files[0].code, 0);
 }
 
-// A limit lifted while the transfer runs takes effect at once: at 8 KB/s
-// this file would need over a minute.
+// A limit lifted or raised while two transfers run takes effect at once for
+// both: at 8 KB/s these files would need over a minute.
 TEST_F(TransferTest, SpeedLimitAppliesToRunningTransfers) {
+  struct Case {
+    const char* label;
+    bool limitOn;
+    int32_t speed;
+  };
   const std::string big = MakeBytes(768 * 1024, 3);
-  server.AddFile("/a/big.bin", big);
-  LauncherData::GetInstance().setting.Update([](LauncherSetting& s) {
-    s.downloadLimit = true;
-    s.downloadSpeed = 8;
-  });
-  manager.activeUrls = {Https("a/")};
-  manager.DownloadFile("big.bin", folder / "big.bin", Md5Of(big), 4, &RecordFile, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return manager.downloadedBytes > 0; }));
-  manager.speedSamples = {1.0, 2.0};
-  LauncherData::GetInstance().setting.Update([](LauncherSetting& s) { s.downloadLimit = false; });
-  manager.ApplySpeedLimit();
-  EXPECT_TRUE(manager.speedSamples.empty());
-  ASSERT_TRUE(PumpUntilResults(1));
-  EXPECT_EQ(g_files[0].code, 0);
-  EXPECT_EQ(server.CountRequests("/a/big.bin"), 1u);
+  for (const Case c : {Case{"lifted", false, 8}, Case{"raised", true, 16384}}) {
+    SCOPED_TRACE(c.label);
+    g_files.clear();
+    LauncherData::GetInstance().setting.Update([](LauncherSetting& s) {
+      s.downloadLimit = true;
+      s.downloadSpeed = 8;
+    });
+    manager.activeUrls = {Https("a/")};
+    const std::vector<std::string> names = {std::string(c.label) + "1.bin", std::string(c.label) + "2.bin"};
+    for (const auto& name : names) {
+      server.AddFile("/a/" + name, big);
+      manager.DownloadFile(name, folder / name, Md5Of(big), 4, &RecordFile, nullptr);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return manager.downloadedBytes > 0 && manager.ActiveCount() == 2; }));
+    manager.speedSamples = {1.0, 2.0};
+    LauncherData::GetInstance().setting.Update([&c](LauncherSetting& s) {
+      s.downloadLimit = c.limitOn;
+      s.downloadSpeed = c.speed;
+    });
+    manager.ApplySpeedLimit();
+    EXPECT_TRUE(manager.speedSamples.empty());
+    ASSERT_TRUE(PumpUntilResults(2));
+    for (const auto& result : g_files) EXPECT_EQ(result.code, 0);
+    for (const auto& name : names) EXPECT_EQ(server.CountRequests("/a/" + name), 1u);
+  }
 }
 
 // Two transfers at once under one limit: together they never take more than
