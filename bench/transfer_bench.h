@@ -28,8 +28,10 @@ struct BenchFile {
   uint64_t size;
 };
 
-// Writes count files of size bytes under folder and returns their names and MD5s.
-inline std::vector<BenchFile> MakeFiles(const std::string& folder, int count, uint64_t size) {
+// Writes count files of size bytes under folder, named prefix and a number,
+// and returns their names and MD5s.
+inline std::vector<BenchFile> MakeFiles(const std::string& folder, int count, uint64_t size,
+                                        const std::string& prefix = "file") {
   std::vector<BenchFile> files;
   std::string bytes(size, '\0');
   uint32_t state = 12345;
@@ -38,7 +40,7 @@ inline std::vector<BenchFile> MakeFiles(const std::string& folder, int count, ui
       state = state * 1664525u + 1013904223u;
       c = static_cast<char>(state >> 24);
     }
-    const std::string name = "file" + std::to_string(i) + ".bin";
+    const std::string name = prefix + std::to_string(i) + ".bin";
     std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
     Md5 md5;
     md5.Update(bytes.data(), bytes.size());
@@ -89,7 +91,9 @@ inline double RunCurl(const std::string& baseUrl, const std::string& caFile,
                       const std::vector<BenchFile>& files, const std::string& outFolder,
                       const std::string& extraArgs) {
   ClearFolder(outFolder);
-  std::string command = "curl -sS --no-progress-meter --fail --cacert '" + caFile + "' " + extraArgs;
+  std::string command = "curl -sS --no-progress-meter --fail ";
+  if (!caFile.empty()) command += "--cacert '" + caFile + "' ";
+  command += extraArgs;
   for (const auto& file : files) {
     command += " -o '" + outFolder + "/" + file.name + "' '" + baseUrl + file.name + "'";
   }

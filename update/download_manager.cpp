@@ -153,7 +153,11 @@ void DownloadManager::DownloadFile(std::string name, std::string localPath, std:
 }
 
 void DownloadManager::Update() {
-  if (pendingTasks.empty() && activeTasks.empty()) return;
+  if (pendingTasks.empty() && activeTasks.empty()) {
+    // The next download's speed counts from its own start.
+    receiveRate_.Restart();
+    return;
+  }
   currentTick = platform::GetTickCount() % 2147483647u;
 
   if (!activeTasks.empty()) {
@@ -222,7 +226,9 @@ bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &DownloadManager::XferInfoCallback);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &task);
-    task.speedBucket.Reset(limit);
+    // A limit changed in the settings holds from the next start on (the
+    // settings window applies it at once too).
+    if (limit != speedBudget_.Limit()) speedBudget_.SetLimit(limit);
     task.heldBySpeedLimit = false;
     curl_multi_add_handle(multiHandle, handle);
     return true;
@@ -246,10 +252,12 @@ void DownloadManager::ApplyCommonOptions(CURL* handle) const {
 
 size_t DownloadManager::WriteFileCallback(char* data, size_t size, size_t count, void* userData) {
   auto* task = static_cast<DownloadTask*>(userData);
+  DownloadManager& owner = *task->owner;
   const size_t bytes = size * count;
-  if (!task->speedBucket.Take(bytes)) {
+  if (!owner.speedBudget_.Take(bytes)) {
     // libcurl keeps the bytes and offers them again once the pump resumes us.
     task->heldBySpeedLimit = true;
+    task->holdTurn = owner.nextHoldTurn_++;
     return CURL_WRITEFUNC_PAUSE;
   }
   task->file.write(data, static_cast<std::streamsize>(bytes));
@@ -260,7 +268,8 @@ size_t DownloadManager::WriteFileCallback(char* data, size_t size, size_t count,
   }
   if (task->writtenMd5) task->writtenMd5->Update(data, bytes);
   task->attemptBytes += bytes;
-  task->owner->AddDownloaded(static_cast<int64_t>(bytes));
+  owner.receiveRate_.Add(bytes);
+  owner.AddDownloaded(static_cast<int64_t>(bytes));
   return bytes;
 }
 
@@ -272,10 +281,7 @@ int DownloadManager::XferInfoCallback(void* userData, curl_off_t, curl_off_t rec
   } else if (!task->stallWatch.Check(received)) {
     return 1;
   }
-  curl_off_t speed = 0;
-  if (task->onSpeed && curl_easy_getinfo(task->handle, CURLINFO_SPEED_DOWNLOAD_T, &speed) == CURLE_OK) {
-    task->onSpeed(task->requestId, static_cast<double>(speed));
-  }
+  if (task->onSpeed) task->onSpeed(task->requestId, task->owner->receiveRate_.BytesPerSecond());
   return 0;
 }
 
@@ -363,12 +369,13 @@ void DownloadManager::AddSpeedSample(double bytesPerSecond) {
 
 void DownloadManager::TogglePause() {
   paused = !paused;
+  if (!paused) {
+    // The paused time earns no burst and shows as no slower speed.
+    speedBudget_.Restart();
+    receiveRate_.Restart();
+  }
   for (auto& task : activeTasks) {
-    if (!paused) {
-      // The paused time earns no burst.
-      task->speedBucket.Restart();
-      task->heldBySpeedLimit = false;
-    }
+    if (!paused) task->heldBySpeedLimit = false;
     curl_easy_pause(task->handle, paused ? CURLPAUSE_ALL : CURLPAUSE_CONT);
     task->stallWatch.Rearm();
   }
@@ -380,18 +387,26 @@ void DownloadManager::ApplySpeedLimit() {
 }
 
 void DownloadManager::ApplySpeedLimit(int64_t bytesPerSecond) {
-  const int64_t limit = bytesPerSecond > 0 ? bytesPerSecond : 0;
-  for (auto& task : activeTasks) task->speedBucket.Reset(limit);
+  speedBudget_.SetLimit(bytesPerSecond > 0 ? bytesPerSecond : 0);
+  receiveRate_.Restart();
   ResumeHeldTransfers();
   speedSamples.clear();
 }
 
-// A transfer held by its speed limit goes on once its bucket has refilled;
-// never while the whole manager is paused.
+// Transfers held by the speed limit go on once the shared budget has room,
+// the longest held first, and the next only while room is left: each gets
+// its turn, none starves while another takes every refill. Never while the
+// whole manager is paused.
 void DownloadManager::ResumeHeldTransfers() {
   if (paused) return;
+  std::vector<DownloadTask*> held;
   for (auto& task : activeTasks) {
-    if (!task->heldBySpeedLimit || !task->speedBucket.Ready()) continue;
+    if (task->heldBySpeedLimit) held.push_back(task.get());
+  }
+  std::sort(held.begin(), held.end(),
+            [](const DownloadTask* a, const DownloadTask* b) { return a->holdTurn < b->holdTurn; });
+  for (DownloadTask* task : held) {
+    if (!speedBudget_.Ready()) break;
     task->heldBySpeedLimit = false;
     task->stallWatch.Rearm();
     curl_easy_pause(task->handle, CURLPAUSE_CONT);  // may hold it again at once

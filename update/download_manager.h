@@ -21,6 +21,7 @@
 
 #include "app/util/background_md5.h"
 #include "kit/controls/window_handle.h"
+#include "update/receive_rate.h"
 #include "update/speed_bucket.h"
 #include "update/stall_watch.h"
 
@@ -40,7 +41,8 @@ enum DownloadResult : int32_t {
 // (its version-map key) and a message.
 using FileDoneCallback = void (*)(int32_t requestId, int32_t code, std::string name,
                                   std::string message);
-// A speed sample of a running file download, in bytes per second.
+// A speed sample while a file downloads: the rate of all running file
+// downloads together, in bytes per second.
 using DownloadSpeedCallback = void (*)(int32_t requestId, double bytesPerSecond);
 // Completion of an in-memory request: request id, result code, the request
 // text, the body (NUL-terminated, valid during the call only), its size and a
@@ -84,8 +86,8 @@ struct DownloadTask {
   int32_t urlIndex = 0;
   uint64_t attemptBytes = 0;
   StallWatch stallWatch;
-  SpeedBucket speedBucket;
-  bool heldBySpeedLimit = false;  // paused from the write callback until the bucket refills
+  bool heldBySpeedLimit = false;  // paused from the write callback until the budget refills
+  uint64_t holdTurn = 0;          // when it was held: the longest held goes on first
   int32_t requestId = 0;
   // The failure that used up the last attempt so far.
   int32_t lastCode = kDownloadNoUrl;
@@ -126,7 +128,7 @@ class DownloadManager {
   // Ends every queued and running file download of the request without any
   // callback (a download run that ends early).
   void CancelRequest(int32_t requestId);
-  // Applies the settings' speed limit to the running transfers.
+  // Applies the settings' speed limit to the budget all transfers share.
   void ApplySpeedLimit();
   void ApplySpeedLimit(int64_t bytesPerSecond);
   // Pauses or resumes every running download.
@@ -144,8 +146,9 @@ class DownloadManager {
   // any thread (shutdown, also during start-up).
   void RequestAbort() { abortRequested_.store(true); }
 
-  // Takes one speed sample into the mean and sends the speed notice
-  // (throttled); the speed dispatcher calls it for the download state.
+  // Takes one speed sample (the rate of all transfers together) into the
+  // mean and sends the speed notice (throttled); the speed dispatcher calls
+  // it for the download state.
   void AddSpeedSample(double bytesPerSecond);
 
   // Where the progress, speed and pause notices go; by default the main
@@ -195,6 +198,10 @@ class DownloadManager {
   std::vector<std::unique_ptr<DownloadTask>> activeTasks;
   std::vector<CURL*> requestHandles;
   uint32_t currentTick = 0;
+  // One receive-speed budget for all transfers, whichever takes the bytes.
+  SpeedBucket speedBudget_;
+  uint64_t nextHoldTurn_ = 0;
+  ReceiveRate receiveRate_;
   NoticeSink notify_;
   std::atomic<bool> abortRequested_{false};
 };

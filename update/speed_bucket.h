@@ -1,7 +1,9 @@
-// Keeps one transfer at its receive-speed limit. libcurl's own limiter lets
-// bursts through that put a long transfer several percent over the limit;
-// this bucket lets the write callback hold the transfer (and the pump resume
-// it) so the bytes taken never run ahead of the limit times the time passed.
+// The receive-speed budget shared by all running file transfers. libcurl's
+// own limiter works per transfer and lets bursts through that put a long
+// transfer several percent over the limit; this bucket lets the write
+// callback of any transfer hold it (and the pump resume it) so the bytes
+// taken by all transfers together never run ahead of the limit times the
+// time passed.
 #pragma once
 
 #include <algorithm>
@@ -13,20 +15,24 @@ class SpeedBucket {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Starts over with bytesPerSecond (0: no limit) and an empty bucket, so
-  // time spent before (paused, or under another limit) gives no burst.
-  void Reset(int64_t bytesPerSecond, Clock::time_point now = Clock::now()) {
+  // Takes bytesPerSecond (0: no limit) from now on. Allowance saved so far
+  // is dropped, so time spent before (paused, or under another limit) gives
+  // no burst; bytes already taken ahead of the budget stay owed while a
+  // limit holds, so a new limit (or a new transfer) is no way round it.
+  void SetLimit(int64_t bytesPerSecond, Clock::time_point now = Clock::now()) {
+    if (limit_ > 0) Refill(now);
+    tokens_ = limit_ > 0 && bytesPerSecond > 0 ? std::min(tokens_, 0.0) : 0;
     limit_ = bytesPerSecond;
-    tokens_ = 0;
     refilled_ = now;
   }
+  int64_t Limit() const { return limit_; }
   bool Limited() const { return limit_ > 0; }
-  // Starts over with the same limit.
-  void Restart(Clock::time_point now = Clock::now()) { Reset(limit_, now); }
+  // Goes on with the same limit, as after a pause.
+  void Restart(Clock::time_point now = Clock::now()) { SetLimit(limit_, now); }
   // True when bytes may be taken now (and takes them); false when the
-  // transfer should wait. A chunk passes whenever the transfer owes nothing,
-  // so no chunk waits longer than its own bytes at the limit take; the debt
-  // it leaves is paid before the next one.
+  // transfer should wait. A chunk passes whenever nothing is owed, so no
+  // chunk waits longer than the bytes taken before it take at the limit;
+  // the debt it leaves is paid before any transfer takes the next one.
   bool Take(size_t bytes, Clock::time_point now = Clock::now()) {
     if (limit_ <= 0) return true;
     Refill(now);

@@ -280,25 +280,113 @@ TEST_F(TransferTest, NoNewTransferStartsWhilePaused) {
   EXPECT_EQ(g_files[0].code, 0);
 }
 
-// A limit lifted while the transfer runs takes effect at once: at 8 KB/s
-// this file would need over a minute.
+// A limit lifted or raised while two transfers run takes effect at once for
+// both: at 8 KB/s these files would need over a minute.
 TEST_F(TransferTest, SpeedLimitAppliesToRunningTransfers) {
+  struct Case {
+    const char* label;
+    bool limitOn;
+    int32_t speed;
+  };
   const std::string big = MakeBytes(768 * 1024, 3);
-  server.AddFile("/a/big.bin", big);
+  for (const Case c : {Case{"lifted", false, 8}, Case{"raised", true, 16384}}) {
+    SCOPED_TRACE(c.label);
+    g_files.clear();
+    LauncherData::GetInstance().setting.Update([](LauncherSetting& s) {
+      s.downloadLimit = true;
+      s.downloadSpeed = 8;
+    });
+    manager.activeUrls = {Https("a/")};
+    const std::vector<std::string> names = {std::string(c.label) + "1.bin", std::string(c.label) + "2.bin"};
+    for (const auto& name : names) {
+      server.AddFile("/a/" + name, big);
+      manager.DownloadFile(name, folder / name, Md5Of(big), 4, &RecordFile, nullptr);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return manager.downloadedBytes > 0 && manager.ActiveCount() == 2; }));
+    manager.speedSamples = {1.0, 2.0};
+    LauncherData::GetInstance().setting.Update([&c](LauncherSetting& s) {
+      s.downloadLimit = c.limitOn;
+      s.downloadSpeed = c.speed;
+    });
+    manager.ApplySpeedLimit();
+    EXPECT_TRUE(manager.speedSamples.empty());
+    ASSERT_TRUE(PumpUntilResults(2));
+    for (const auto& result : g_files) EXPECT_EQ(result.code, 0);
+    for (const auto& name : names) EXPECT_EQ(server.CountRequests("/a/" + name), 1u);
+  }
+}
+
+// Two transfers at once under one limit: together they never take more than
+// the shared budget allows, a pause and resume in the middle keeps it, and
+// the speed shown is the rate of both together, not one transfer's share.
+TEST_F(TransferTest, OneLimitHoldsForAllTransfersTogether) {
+  constexpr double kLimit = 256 * 1024;
   LauncherData::GetInstance().setting.Update([](LauncherSetting& s) {
     s.downloadLimit = true;
-    s.downloadSpeed = 8;
+    s.downloadSpeed = 256;
   });
-  manager.activeUrls = {Https("a/")};
-  manager.DownloadFile("big.bin", folder / "big.bin", Md5Of(big), 4, &RecordFile, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return manager.downloadedBytes > 0; }));
-  manager.speedSamples = {1.0, 2.0};
-  LauncherData::GetInstance().setting.Update([](LauncherSetting& s) { s.downloadLimit = false; });
-  manager.ApplySpeedLimit();
-  EXPECT_TRUE(manager.speedSamples.empty());
-  ASSERT_TRUE(PumpUntilResults(1));
-  EXPECT_EQ(g_files[0].code, 0);
-  EXPECT_EQ(server.CountRequests("/a/big.bin"), 1u);
+  std::vector<std::pair<std::string, std::string>> files = {{"big.bin", MakeBytes(192 * 1024, 1)}};
+  for (int i = 0; i < 20; ++i) files.emplace_back("small" + std::to_string(i), MakeBytes(16 * 1024, i + 2));
+  int64_t total = 0;
+  for (const auto& [name, bytes] : files) {
+    server.AddFile("/a/" + name, bytes);
+    total += static_cast<int64_t>(bytes.size());
+  }
+  manager.activeUrls = {Http("a/")};
+  manager.totalBytes = total;
+  g_speedTarget = &manager;
+  // Every pump sees a new second, so every speed sample is shown.
+  uint32_t tick = 0;
+  platform::SetTickSourceForTesting([&tick] { return tick += 1000; });
+  using Clock = std::chrono::steady_clock;
+  auto secondsSince = [](Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+  };
+  struct Shown {
+    double seconds;
+    int64_t downloaded;
+    int64_t speed;
+  };
+  std::vector<Shown> shown;
+  Clock::time_point resumed;
+  int64_t downloadedAtResume = 0;
+  manager.SetNoticeSink([&](uint32_t message, ui::WPARAM, ui::LPARAM lParam) {
+    if (message == WM_DOWNLOAD_SPEED) shown.push_back({secondsSince(resumed), manager.downloadedBytes, lParam / 100});
+  });
+
+  const auto start = Clock::now();
+  for (const auto& [name, bytes] : files) {
+    manager.DownloadFile(name, folder / name, Md5Of(bytes), 4, &RecordFile, &RecordSpeed);
+  }
+  bool toggled = false;
+  const bool finished = PumpUntil([&] {
+    if (!toggled && manager.downloadedBytes > 0) {
+      toggled = true;
+      manager.TogglePause();
+      for (int i = 0; i < 3; ++i) manager.Update();
+      manager.TogglePause();
+      resumed = Clock::now();
+      downloadedAtResume = manager.downloadedBytes;
+      shown.clear();
+    }
+    EXPECT_LE(manager.ActiveCount(), 2u);
+    return g_files.size() == files.size();
+  });
+  const double seconds = secondsSince(start);
+  platform::SetTickSourceForTesting(nullptr);
+  ASSERT_TRUE(finished);
+  for (const auto& result : g_files) EXPECT_EQ(result.code, 0) << result.name;
+
+  // The budget starts empty and saves at most 64 KiB; each transfer may owe
+  // one 16 KiB chunk.
+  EXPECT_LE(static_cast<double>(total), kLimit * seconds + (64 + 2 * 16) * 1024)
+      << "the two transfers together ran ahead of the limit";
+  // Compared with what arrived since the resume, as measured here.
+  const auto last = std::find_if(shown.rbegin(), shown.rend(), [](const Shown& s) { return s.seconds >= 1; });
+  ASSERT_NE(last, shown.rend());
+  const double arrived = static_cast<double>(last->downloaded - downloadedAtResume) / last->seconds;
+  EXPECT_GE(static_cast<double>(last->speed), 0.8 * arrived) << "one transfer's share was shown";
+  EXPECT_LE(static_cast<double>(last->speed), 1.25 * arrived);
 }
 
 TEST(SpeedLimit, ComesFromTheSettings) {
