@@ -90,6 +90,13 @@ void TabAssetDownload::ClearControls() {
 
 void TabAssetDownload::RefreshText() {
   if (textDownloadInfo) textDownloadInfo->SetText(" ");
+  RefreshPauseButton();
+}
+
+void TabAssetDownload::RefreshPauseButton() {
+  if (btnDownloadCtrl == nullptr) return;
+  const bool downloading = LauncherData::GetInstance().stateSnapshot.load().type == kDownloadFilesState;
+  btnDownloadCtrl->SetEnabled(downloading && !awaitingPauseAnswer);
 }
 
 void TabAssetDownload::SetProgress(int64_t total, int64_t downloaded) {
@@ -145,13 +152,15 @@ bool TabAssetDownload::DownloadCtrlClickHandler(const ui::EventArgs& args) {
   if (btnDownloadCtrl == nullptr || args.sender != btnDownloadCtrl) return true;
   // Enabled again only by the answer, so one click is one toggle.
   btnDownloadCtrl->SetEnabled(false);
+  awaitingPauseAnswer = true;
   nbase::ThreadManager::PostTask(kWorkerThreadId, TogglePauseTask);
   return true;
 }
 
 void TabAssetDownload::SetPaused(int64_t paused) {
   if (btnDownloadCtrl == nullptr) return;
-  btnDownloadCtrl->SetEnabled(true);
+  awaitingPauseAnswer = false;
+  RefreshPauseButton();
   // A class may carry sizes of its own; the button keeps the one it had.
   const int width = btnDownloadCtrl->GetFixedWidth();
   const int height = btnDownloadCtrl->GetFixedHeight();

@@ -54,13 +54,19 @@ class TabAssetDownload : public TabAsset {
   void SetProgress(int64_t total, int64_t downloaded);
   // speed: the mean bytes per second times 100.
   void SetSpeedAndTime(int64_t remainingSeconds, int64_t speed);
-  // The answer to a pause toggle: 1 paused, anything else running.
+  // The answer to a pause toggle: 1 paused, anything else running. Also sent
+  // when a pause ends with its download.
   void SetPaused(int64_t paused);
   // Click of "btn_download_ctrl": disables it until the answer arrives and
   // asks the worker to flip the pause of every transfer.
   bool DownloadCtrlClickHandler(const ui::EventArgs& args);
 
  private:
+  // The pause button is usable only while files download (not while they
+  // are applied) and no answer is awaited.
+  void RefreshPauseButton();
+
+  bool awaitingPauseAnswer = false;
   ui::Label* textDownloadInfo = nullptr;
   ui::Label* textDownloadTime = nullptr;
   ui::Label* textDownloadSpeed = nullptr;

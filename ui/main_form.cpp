@@ -173,8 +173,8 @@ void MainForm::ForwardDownloadNotice(uint32_t message, ui::WPARAM wParam, ui::LP
   if (btnGame == nullptr || tabAssets == nullptr) return;
   MainComponents::TabAssetDownload* page = nullptr;
   if (message == WM_DOWNLOAD_PAUSED) {
-    // The answer to a click re-enables the pause button, whichever page is
-    // shown by now.
+    // The answer to a click (or the end of a pause with its download)
+    // reaches the pause button, whichever page is shown by now.
     for (int i = 0; i < tabAssets->GetCount() && page == nullptr; ++i) {
       page = dynamic_cast<MainComponents::TabAssetDownload*>(tabAssets->GetItemAt(i));
     }

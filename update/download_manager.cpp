@@ -55,7 +55,10 @@ DownloadManager& DownloadManager::GetInstance() {
   return instance;
 }
 
-DownloadManager::DownloadManager() = default;
+DownloadManager::DownloadManager()
+    : multiHandle(curl_multi_init()), requestMulti_(curl_multi_init()) {
+  curl_multi_setopt(multiHandle, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+}
 
 DownloadManager::~DownloadManager() {
   for (auto& task : activeTasks) DestroyHandle(multiHandle, task->handle);
@@ -65,6 +68,7 @@ DownloadManager::~DownloadManager() {
   for (CURL* handle : requestHandles) curl_easy_cleanup(handle);
   requestHandles.clear();
   if (multiHandle) curl_multi_cleanup(multiHandle);
+  if (requestMulti_) curl_multi_cleanup(requestMulti_);
 }
 
 void DownloadManager::Init() {
@@ -72,10 +76,6 @@ void DownloadManager::Init() {
   directoryUrls = config.GateURLs;
   if (directoryUrls.empty()) {
     directoryUrls = {build_settings::kDefaultGateUrl, build_settings::kDefaultGateUrl};
-  }
-  if (!multiHandle) {
-    multiHandle = curl_multi_init();
-    curl_multi_setopt(multiHandle, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
   }
   totalBytes = 0;
   downloadedBytes = 0;
@@ -122,6 +122,7 @@ void DownloadManager::CancelRequest(int32_t requestId) {
   takeOut(activeTasks);
   takeOut(pendingTasks);
   for (auto& task : cancelled) FinishDownload(std::move(task), 0, std::string(), false);
+  EndPauseWhenIdle();
 }
 
 void DownloadManager::DownloadFile(std::string name, std::string localPath, std::string md5,
@@ -156,7 +157,7 @@ void DownloadManager::Update() {
   if (pendingTasks.empty() && activeTasks.empty()) {
     // The next download's speed counts from its own start.
     receiveRate_.Restart();
-    return;
+    return EndPauseWhenIdle();
   }
   currentTick = platform::GetTickCount() % 2147483647u;
 
@@ -190,6 +191,7 @@ void DownloadManager::Update() {
       Fail(std::move(task), kDownloadStartFailed, std::move(startMessage));
     }
   }
+  EndPauseWhenIdle();
 }
 
 bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
@@ -368,6 +370,11 @@ void DownloadManager::AddSpeedSample(double bytesPerSecond) {
 }
 
 void DownloadManager::TogglePause() {
+  if (pendingTasks.empty() && activeTasks.empty()) {
+    // Nothing to hold: a pause set now would only hold up the next run.
+    Notify(WM_DOWNLOAD_PAUSED, 0, paused ? 1 : 0);
+    return;
+  }
   paused = !paused;
   if (!paused) {
     // The paused time earns no burst and shows as no slower speed.
@@ -380,6 +387,22 @@ void DownloadManager::TogglePause() {
     task->stallWatch.Rearm();
   }
   Notify(WM_DOWNLOAD_PAUSED, 0, paused ? 1 : 0);
+}
+
+// The pause ends with the last download it held: finished (its last bytes
+// may have arrived just before the pause), failed for good, or cancelled
+// with its run. The next run then starts unpaused.
+void DownloadManager::EndPauseWhenIdle() {
+  if (!paused || !pendingTasks.empty() || !activeTasks.empty()) return;
+  paused = false;
+  Notify(WM_DOWNLOAD_PAUSED, 0, 0);
+}
+
+void DownloadManager::RequestAbort() {
+  abortRequested_.store(true);
+  // Safe from any thread; a wait that is not running returns once, at once.
+  curl_multi_wakeup(requestMulti_);
+  curl_multi_wakeup(multiHandle);
 }
 
 void DownloadManager::ApplySpeedLimit() {

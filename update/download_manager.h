@@ -131,7 +131,10 @@ class DownloadManager {
   // Applies the settings' speed limit to the budget all transfers share.
   void ApplySpeedLimit();
   void ApplySpeedLimit(int64_t bytesPerSecond);
-  // Pauses or resumes every running download.
+  // Pauses or resumes every queued and running download. A pause belongs to
+  // the downloads it holds: with none queued or running a toggle changes
+  // nothing, and the pause ends once the last of them has left. Every toggle
+  // answers with the pause as it now stands.
   void TogglePause();
 
   // Fetches path (relative to each base URL of activeUrls) into memory; a
@@ -141,10 +144,11 @@ class DownloadManager {
                       RequestDoneCallback onDone, uint32_t totalLimitMs = 0);
   // Posts one JSON text to trackUrl; a single bounded attempt, reports nothing.
   void PostJson(const std::string& body);
-  // Makes a running in-memory request or post give up soon and stops its
-  // retries, also those of requests made later, until Stop; callable from
-  // any thread (shutdown, also during start-up).
-  void RequestAbort() { abortRequested_.store(true); }
+  // Makes a running in-memory request or post give up at once and stops its
+  // retries, also those of requests made later, until Stop; wakes the
+  // transfer waits. Callable from any thread (shutdown, also during
+  // start-up).
+  void RequestAbort();
 
   // Takes one speed sample (the rate of all transfers together) into the
   // mean and sends the speed notice (throttled); the speed dispatcher calls
@@ -185,13 +189,20 @@ class DownloadManager {
   void Notify(uint32_t message, ui::WPARAM wParam, ui::LPARAM lParam);
   void ApplyCommonOptions(CURL* handle) const;
   CURL* NewRequestHandle();
+  CURLcode PerformRequest(CURL* handle);
+  void EndPauseWhenIdle();
   void RemoveHandle(CURL* handle);
   void ResumeHeldTransfers();
 
   static size_t WriteFileCallback(char* data, size_t size, size_t count, void* task);
   static int XferInfoCallback(void* task, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
+  // Both multi handles live as long as the manager, so a stop from another
+  // thread can always wake their waits.
   CURLM* multiHandle = nullptr;
+  // Runs the in-memory requests and posts, one at a time: its wait, unlike
+  // curl_easy_perform's, can be woken by a stop.
+  CURLM* requestMulti_ = nullptr;
   bool running = false;
   bool paused = false;
   std::deque<std::unique_ptr<DownloadTask>> pendingTasks;

@@ -61,6 +61,9 @@ CURL* DownloadManager::NewRequestHandle() {
 
 namespace {
 
+// The longest single wait; libcurl shortens it to its own next deadline.
+constexpr int kRequestWaitMs = 1000;
+
 void WatchRequest(CURL* handle, RequestWatch& watch, const std::atomic<bool>& abort, long stallMs) {
   watch.abort = &abort;
   watch.stall.Start(stallMs);
@@ -70,6 +73,32 @@ void WatchRequest(CURL* handle, RequestWatch& watch, const std::atomic<bool>& ab
 }
 
 }  // namespace
+
+// Runs one request to its end, or until a stop is asked for: the stop wakes
+// the wait at once, where curl_easy_perform would notice it only at its next
+// progress call (about once a second while nothing arrives).
+CURLcode DownloadManager::PerformRequest(CURL* handle) {
+  if (curl_multi_add_handle(requestMulti_, handle) != CURLM_OK) {
+    throw std::runtime_error("curl_multi_add_handle failed");
+  }
+  CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+  while (!abortRequested_.load()) {
+    int stillRunning = 0;
+    if (curl_multi_perform(requestMulti_, &stillRunning) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    int queued = 0;
+    const CURLMsg* message = curl_multi_info_read(requestMulti_, &queued);
+    if (message != nullptr && message->msg == CURLMSG_DONE) {
+      result = message->data.result;
+      break;
+    }
+    curl_multi_poll(requestMulti_, nullptr, 0, kRequestWaitMs, nullptr);
+  }
+  curl_multi_remove_handle(requestMulti_, handle);
+  return result;
+}
 
 void DownloadManager::RemoveHandle(CURL* handle) {
   for (auto it = requestHandles.begin(); it != requestHandles.end(); ++it) {
@@ -123,7 +152,7 @@ void DownloadManager::DownloadMemory(std::string path, std::string postData, int
       if (bounded) {
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<int64_t>(1, remainingMs())));
       }
-      const CURLcode result = watch.stall.Outcome(curl_easy_perform(handle));
+      const CURLcode result = watch.stall.Outcome(PerformRequest(handle));
       long status = 0;
       curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
       RemoveHandle(handle);
@@ -172,7 +201,7 @@ void DownloadManager::PostJson(const std::string& body) {
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, options.postTimeoutSeconds);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, options.postTimeoutSeconds);
-    curl_easy_perform(handle);
+    PerformRequest(handle);
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   } catch (const std::exception&) {

@@ -26,6 +26,11 @@ TEST(SizeText, UnitsAndBoundaries) {
 class DownloadPageTest : public MainFormTest {
  protected:
   void TearDown() override {
+    RunOnWorker([] {
+      DownloadManager& manager = DownloadManager::GetInstance();
+      manager.CancelRequest(kDownloadFilesState);
+      manager.activeUrls.clear();
+    });
     MainFormTest::TearDown();
     ui::MultiLanguage::LoadFromResource("resources/lang/vi.ini");
   }
@@ -33,6 +38,20 @@ class DownloadPageTest : public MainFormTest {
   void ShowPageOf(StateSnapshot snapshot) {
     data.stateSnapshot = snapshot;
     Send(WM_REFRESH_UI);
+  }
+  // A file queued in the worker's manager and never pumped: a click has a
+  // download to hold.
+  void QueueDownload() {
+    RunOnWorker([] {
+      DownloadManager& manager = DownloadManager::GetInstance();
+      manager.activeUrls = {"http://127.0.0.1:9/"};
+      manager.DownloadFile("held.bin", "held.bin", std::string(), kDownloadFilesState, nullptr, nullptr);
+    });
+  }
+  bool ButtonEnabled() {
+    bool enabled = false;
+    Run([&] { enabled = Find<ui::Button>("btn_download_ctrl")->IsEnabled(); });
+    return enabled;
   }
   ui::Progress* DownloadBar() {
     auto* page = dynamic_cast<ui::Box*>(Find<ui::TabBox>("tab_assets")->GetItemAt(2));
@@ -99,6 +118,7 @@ TEST_F(DownloadPageTest, TextsFromTheNotices) {
 }
 
 TEST_F(DownloadPageTest, PauseCycle) {
+  QueueDownload();
   ShowPageOf({kDownloadFilesState, kGameTrack});
   ui::UiRect before;
   Run([&] {
@@ -143,6 +163,42 @@ TEST_F(DownloadPageTest, PauseCycle) {
   RunOnWorker([] { EXPECT_FALSE(DownloadManager::GetInstance().IsPaused()); });
   ShowPageOf({kDownloadFilesState, kGameTrack});
   expectButton("Pause");
+}
+
+// The button serves a running download only: with nothing to hold a click
+// changes nothing, and while the files are applied it cannot be clicked.
+TEST_F(DownloadPageTest, PauseButtonServesOnlyARunningDownload) {
+  ShowPageOf({kDownloadFilesState, kGameTrack});
+  EXPECT_TRUE(ButtonEnabled());
+  Run([&] { ASSERT_TRUE(driver->Click("btn_download_ctrl")); });
+  Flush();
+  EXPECT_TRUE(ButtonEnabled());
+  Run([&] {
+    EXPECT_NE(Find<ui::Button>("btn_download_ctrl")->GetStateImage(ui::ControlState::kNormal).find("Pause"),
+              std::string::npos);
+  });
+  RunOnWorker([] { EXPECT_FALSE(DownloadManager::GetInstance().IsPaused()); });
+
+  ShowPageOf({kApplyUpdateState, kGameTrack});
+  Run([&] { EXPECT_EQ(Find<ui::TabBox>("tab_assets")->GetCurSel(), 2); });
+  EXPECT_FALSE(ButtonEnabled());
+  // A pause that ended with its download answers late: still not usable.
+  Send(WM_DOWNLOAD_PAUSED, 0, 0);
+  EXPECT_FALSE(ButtonEnabled());
+
+  // The next run's download page offers it again; a click awaiting its
+  // answer keeps it disabled through a refresh.
+  QueueDownload();
+  ShowPageOf({kDownloadFilesState, kGameTrack});
+  EXPECT_TRUE(ButtonEnabled());
+  Run([&] {
+    ASSERT_TRUE(driver->Click("btn_download_ctrl"));
+    ui::SendMessage(handle, WM_REFRESH_UI, 0, 0);
+    EXPECT_FALSE(Find<ui::Button>("btn_download_ctrl")->IsEnabled());
+  });
+  Flush();
+  EXPECT_TRUE(ButtonEnabled());
+  RunOnWorker([] { EXPECT_TRUE(DownloadManager::GetInstance().IsPaused()); });
 }
 
 TEST_F(MainFormTest, TheCheckPageForgetsItsControls) {

@@ -270,8 +270,8 @@ TEST_F(TransferTest, PauseHoldsNoticesAndResumeKeepsTheFileIntact) {
 TEST_F(TransferTest, NoNewTransferStartsWhilePaused) {
   server.AddFile("/a/f.bin", kFile);
   manager.activeUrls = {Https("a/")};
-  manager.TogglePause();
   manager.DownloadFile("f.bin", folder / "f.bin", kFileMd5, 4, &RecordFile, nullptr);
+  manager.TogglePause();  // before the first start
   for (int i = 0; i < 5; ++i) manager.Update();
   EXPECT_EQ(manager.ActiveCount(), 0u);
   EXPECT_EQ(manager.PendingCount(), 1u);

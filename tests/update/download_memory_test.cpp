@@ -1,8 +1,12 @@
 // In-memory requests and JSON posts against a local publisher.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
+#include "tests/support/wait_for.h"
 #include "tests/update/transfer_fixture.h"
 
 namespace transfer_test {
@@ -19,6 +23,12 @@ struct MemoryCase {
   size_t requestsA;
   size_t requestsB;
 };
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 void PrintTo(const MemoryCase& c, std::ostream* out) { *out << c.label; }
 
@@ -134,12 +144,17 @@ TEST_F(TransferTest, GetOrPostIsChosenByThePostData) {
   EXPECT_EQ(g_requests[0].request, "doc.json/");
 }
 
+// Two base URLs; the first answers "doc.json" only after 3 s.
+void ServeASilentDocument(TransferTest& test) {
+  test.server.AddFile("/a/doc.json", "{}");
+  publisher::Fault silent;
+  silent.delayMs = 3000;
+  test.server.SetFault("/a/doc.json", silent);
+  test.manager.activeUrls = {test.Https("a/"), test.Https("b/")};
+}
+
 TEST_F(TransferTest, TotalLimitBoundsAllAttempts) {
-  server.AddFile("/a/doc.json", "{}");
-  publisher::Fault fault;
-  fault.delayMs = 3000;
-  server.SetFault("/a/doc.json", fault);
-  manager.activeUrls = {Https("a/"), Https("b/")};
+  ServeASilentDocument(*this);
   manager.DownloadMemory("doc.json", "", 1, &RecordRequest, 300);
   ASSERT_EQ(g_requests.size(), 1u);
   EXPECT_EQ(g_requests[0].code, -2);
@@ -164,6 +179,29 @@ TEST_F(TransferTest, AbortEndsRetries) {
   ASSERT_EQ(g_requests.size(), 1u);
   EXPECT_EQ(g_requests[0].code, -2);
   EXPECT_LE(server.Requests().size(), 1u);
+}
+
+// A stop from another thread wakes the request's wait: it does not wait for
+// the next progress call, which comes about once a second while the server
+// is silent.
+TEST_F(TransferTest, AbortWakesAStalledRequestAtOnce) {
+  ServeASilentDocument(*this);
+  std::atomic<int64_t> abortedAtMs{0};
+  std::thread stopper([&] {
+    test_support::WaitFor([&] { return server.Requests().size() == 1; });
+    // Past the progress call at the transfer's start.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    abortedAtMs = NowMs();
+    manager.RequestAbort();
+  });
+  manager.DownloadMemory("doc.json", "", 1, &RecordRequest);
+  const int64_t returnedAtMs = NowMs();
+  stopper.join();
+  ASSERT_EQ(g_requests.size(), 1u);
+  EXPECT_EQ(g_requests[0].code, -2);
+  EXPECT_EQ(server.Requests().size(), 1u) << "no retry after the stop";
+  // Unloaded a few milliseconds; the old wait took 800 ms and more here.
+  EXPECT_LT(returnedAtMs - abortedAtMs.load(), 500);
 }
 
 TEST(TransferInit, DefaultsComeFromTheBuildSettings) {
