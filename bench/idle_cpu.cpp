@@ -4,7 +4,8 @@
 // headless, and in an X server of its own (Xvfb) with the publisher's page
 // shown in the main window and the pointer away from it, where the launcher's
 // web processes count too. Printed as a share of one core, against the goals
-// of 0.3 % headless and 0.5 % with the page.
+// of 0.3 % headless and 0.5 % with the page, and the window's share against
+// the headless one, each process and thread apart.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,16 +30,31 @@ constexpr double kHeadlessGoalPercent = 0.3;
 constexpr double kWindowGoalPercent = 0.5;
 constexpr int kMeasureSeconds = 10;
 
-// Processor time of a process's threads, in nanoseconds by thread id: the
-// scheduler's own count of each thread's run time.
-using ThreadTimes = std::map<std::string, double>;
+std::string NameIn(const fs::path& folder) {
+  std::ifstream in(folder / "comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
+struct ThreadTime {
+  std::string name;
+  double ns = 0;
+};
+
+// Processor time of a process's threads by thread id: the scheduler's own
+// count of each thread's run time, in nanoseconds.
+using ThreadTimes = std::map<std::string, ThreadTime>;
 ThreadTimes ThreadNanoseconds(pid_t pid) {
   ThreadTimes times;
   std::error_code error;
   for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
     std::ifstream in(task.path() / "schedstat");
     unsigned long long runNs = 0;
-    if (in >> runNs) times[task.path().filename()] = static_cast<double>(runNs);
+    const std::string id = task.path().filename();
+    // The main thread apart: the other threads often carry its name too.
+    const std::string name = id == std::to_string(pid) ? "main thread" : NameIn(task.path());
+    if (in >> runNs) times[id] = {name, static_cast<double>(runNs)};
   }
   return times;
 }
@@ -77,13 +93,6 @@ pid_t ParentOf(pid_t pid) {
   return parent;
 }
 
-std::string NameOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(in, name);
-  return name;
-}
-
 // The process and all its descendants (the web processes of WebKit, also
 // those started through a sandbox), with their processor times.
 std::map<pid_t, ProcessTimes> TreeTimes(pid_t root) {
@@ -99,7 +108,7 @@ std::map<pid_t, ProcessTimes> TreeTimes(pid_t root) {
   for (const auto& [pid, parent] : parents) {
     for (pid_t up = pid; up > 1; up = parents.count(up) ? parents[up] : -1) {
       if (up == root) {
-        tree[pid] = {NameOf(pid), ThreadNanoseconds(pid), TickSeconds(pid)};
+        tree[pid] = {NameIn("/proc/" + std::to_string(pid)), ThreadNanoseconds(pid), TickSeconds(pid)};
         break;
       }
     }
@@ -124,7 +133,7 @@ std::string DisplayNumber(const std::string& log) {
 struct Idle {
   double percent = -1;                          // by the scheduler's count
   double tickPercent = -1;                      // by clock ticks
-  std::map<std::string, double> percentByName;  // the processes of the tree by name
+  std::map<std::string, double> percentByName;  // by process and thread name
 };
 
 // Starts the launcher, waits settle for it to reach the idle state, and
@@ -150,16 +159,13 @@ Idle MeasureIdle(const bench::LauncherBed& bed, const std::string& log, std::chr
   Idle idle{0, 0, {}};
   for (const auto& [pid, process] : after) {
     const auto earlier = before.find(pid);
-    double ns = 0;
-    for (const auto& [thread, runNs] : process.threads) {
-      const auto* then = earlier != before.end() && earlier->second.threads.count(thread)
-                             ? &earlier->second.threads.at(thread)
-                             : nullptr;
-      ns += runNs - (then != nullptr ? *then : 0.0);
+    for (const auto& [id, thread] : process.threads) {
+      const bool seen = earlier != before.end() && earlier->second.threads.count(id) != 0;
+      const double ns = thread.ns - (seen ? earlier->second.threads.at(id).ns : 0.0);
+      const double percent = 100.0 * ns / 1e9 / wall;
+      idle.percent += percent;
+      idle.percentByName[process.name + " / " + thread.name] += percent;
     }
-    const double percent = 100.0 * ns / 1e9 / wall;
-    idle.percent += percent;
-    idle.percentByName[process.name] += percent;
     idle.tickPercent += 100.0 * (process.ticks - (earlier != before.end() ? earlier->second.ticks : 0.0)) / wall;
   }
   return idle;
@@ -173,7 +179,9 @@ bool Report(const char* what, const Idle& idle, double goal) {
   std::printf("idle launcher (%s), %d s\n", what, kMeasureSeconds);
   std::printf("  %.3f %% of a core, ratio to the goal of %.1f %%: %.2f\n", idle.percent, goal, idle.percent / goal);
   std::printf("  (by clock ticks, with threads that ended: %.2f %%)\n", idle.tickPercent);
-  for (const auto& [name, percent] : idle.percentByName) std::printf("    %-18s %.3f %%\n", name.c_str(), percent);
+  for (const auto& [name, percent] : idle.percentByName) {
+    if (percent >= 0.01) std::printf("    %-34s %.3f %%\n", name.c_str(), percent);
+  }
   return true;
 }
 
@@ -204,9 +212,12 @@ int main() {
   const pid_t pointer = bench::Spawn({"xdotool", "mousemove", "0", "0"}, "", bed.root() + "/xdotool.log");
   int moved = -1;
   waitpid(pointer, &moved, 0);
-  // The web processes start and the page loads after the window opens.
-  const Idle window = MeasureIdle(bed, bed.root() + "/window.log", std::chrono::seconds(8));
+  // The web processes start and the page loads and is first drawn after the
+  // window opens: on a busy machine that alone takes several seconds.
+  const Idle window = MeasureIdle(bed, bed.root() + "/window.log", std::chrono::seconds(20));
   bench::Stop(xvfb);
   if (moved != 0) std::printf("  (xdotool failed: the pointer stayed where Xvfb put it)\n");
-  return Report("Xvfb, the page shown, the pointer away", window, kWindowGoalPercent) ? 0 : 1;
+  if (!Report("Xvfb, the page shown, the pointer away", window, kWindowGoalPercent)) return 1;
+  std::printf("  ratio to the headless launcher of the same run: %.2f\n", window.percent / headless.percent);
+  return 0;
 }
