@@ -13,9 +13,10 @@
 // The heartbeat's interval: 2 ms, re-posted after each run has finished.
 inline constexpr std::chrono::microseconds kHeartbeatInterval{2000};
 // While the engine is idle the heartbeat waits this long instead: the idle
-// state's timers count in hours, and closures posted to the worker run at
-// once whatever the heartbeat waits for.
-inline constexpr std::chrono::microseconds kIdleHeartbeatInterval{100000};
+// state's timers count in minutes, and closures posted to the worker run at
+// once whatever the heartbeat waits for. A launcher sits idle for hours, and
+// each wake-up costs more than its work on a busy machine.
+inline constexpr std::chrono::microseconds kIdleHeartbeatInterval{1000000};
 
 class MiscThread : public nbase::FrameworkThread {
  public:

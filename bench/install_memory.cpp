@@ -4,20 +4,16 @@
 // over https. The curl program fetching the same files two at a time is the
 // peer measured in the same run.
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/launcher_data.h"
-#include "bench/transfer_bench.h"
+#include "bench/bench_process.h"
 #include "update/download_manager.h"
 #include "update/prepare_state.h"
 
@@ -38,31 +34,9 @@ struct PublisherProcess {
 // Starts tools/publisher with the game folder and reads its addresses.
 PublisherProcess StartPublisher(const std::string& gameFolder, const std::string& logFile) {
   PublisherProcess process;
-  std::fflush(stdout);  // the child would print what is still buffered again
-  process.pid = fork();
-  if (process.pid == 0) {
-    std::freopen(logFile.c_str(), "w", stdout);
-    execl(LAUNCHER_PUBLISHER_EXE, LAUNCHER_PUBLISHER_EXE, "--game", gameFolder.c_str(),
-          "--version", "1.0.0", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  for (int i = 0; i < 600 && (process.base.empty() || process.caFile.empty()); ++i) {
-    usleep(100000);
-    std::ifstream log(logFile);
-    std::string line;
-    while (std::getline(log, line)) {
-      std::istringstream words(line);
-      std::string label, value;
-      words >> label;
-      std::getline(words >> std::ws, value);
-      if (label == "https:") process.base = value;
-      if (label == "ca") {
-        // "ca file: <path>", the path after the second label word.
-        const size_t path = value.find_first_not_of(' ', value.find(' '));
-        if (path != std::string::npos) process.caFile = value.substr(path);
-      }
-    }
-  }
+  process.pid = bench::Spawn({LAUNCHER_PUBLISHER_EXE, "--game", gameFolder, "--version", "1.0.0"}, "", logFile);
+  process.base = bench::WaitForLogLine(logFile, "https:").value_or("");
+  process.caFile = bench::WaitForLogLine(logFile, "ca file:").value_or("");
   return process;
 }
 
@@ -121,8 +95,7 @@ int main() {
                                             "--parallel --parallel-max 2");
   const double curlPeak = PeakMiB(RUSAGE_CHILDREN);
 
-  kill(publisher.pid, SIGTERM);
-  waitpid(publisher.pid, nullptr, 0);
+  bench::Stop(publisher.pid);
   data.ClearState();
   fs::remove_all(root);
   if (!installed || curlSeconds < 0) {

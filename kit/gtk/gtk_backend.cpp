@@ -242,10 +242,7 @@ class GtkNativeWindow : public NativeWindow {
 
   void Invalidate() override {
     gtk_widget_queue_draw(area_);
-    // Without a compositor an expanded dialog shows its owner's drawing.
-    if (!IsGtkScreenComposited()) {
-      for (GtkNativeWindow* owned : owned_) gtk_widget_queue_draw(owned->area_);
-    }
+    QueueDrawOfDialogsDrawingThis();
     if (pump_ == 0 && window_->HasAnimations()) pump_ = g_timeout_add(kAnimationFrameMs, &OnPump, this);
   }
 
@@ -336,19 +333,38 @@ class GtkNativeWindow : public NativeWindow {
     return FALSE;
   }
 
+  // Without a compositor an expanded dialog draws its owner where it lies
+  // beneath, as the owner shows (itself drawing its own owner when it is an
+  // expanded dialog too), so the dialog's translucent root dims it as a
+  // compositor would.
+  bool DrawsOwnerBeneath() const {
+    return owner_ != nullptr && window_->GetAttributes().expand && !IsGtkScreenComposited();
+  }
+  void DrawOwnerBeneath(cairo_t* cr) {
+    if (!DrawsOwnerBeneath()) return;
+    const UiRect ownerFrame = owner_->bounds_;
+    cairo_save(cr);
+    cairo_translate(cr, ownerFrame.left - bounds_.left, ownerFrame.top - bounds_.top);
+    owner_->DrawOwnerBeneath(cr);
+    owner_->window_->Paint(cr);
+    DrawGtkBrowserViews(GTK_FIXED(owner_->layer_), cr);
+    cairo_restore(cr);
+  }
+
+  // A change of this window's drawing shows in every dialog that draws it
+  // beneath, however deep they are stacked.
+  void QueueDrawOfDialogsDrawingThis() {
+    for (GtkNativeWindow* owned : owned_) {
+      if (!owned->DrawsOwnerBeneath()) continue;
+      gtk_widget_queue_draw(owned->area_);
+      owned->QueueDrawOfDialogsDrawingThis();
+    }
+  }
+
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
     auto* self = static_cast<GtkNativeWindow*>(data);
     Clear(cr);
-    if (!IsGtkScreenComposited() && self->owner_ != nullptr && self->window_->GetAttributes().expand) {
-      // Draw the owner where it lies beneath, so the dialog's translucent
-      // root dims it as a compositor would.
-      const UiRect ownerFrame = self->owner_->bounds_;
-      cairo_save(cr);
-      cairo_translate(cr, ownerFrame.left - self->bounds_.left, ownerFrame.top - self->bounds_.top);
-      self->owner_->window_->Paint(cr);
-      DrawGtkBrowserViews(GTK_FIXED(self->owner_->layer_), cr);
-      cairo_restore(cr);
-    }
+    self->DrawOwnerBeneath(cr);
     self->window_->Paint(cr);
     const UiRect insets = self->window_->GetShadowInsets();
     ProbeLayout(*self->window_, self->Title(), insets.left, insets.top);

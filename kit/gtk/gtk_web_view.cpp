@@ -48,7 +48,10 @@ class GtkBrowserView : public NativeBrowserView {
     if (devTools_.lock()) ShowInspector();
   }
 
+  // Called on every frame the window draws: moving or sizing the view, even
+  // to where it already is, asks for a new layout and so for another frame.
   void SetBounds(const UiRect& frameRect) override {
+    if (frameRect == bounds_) return;
     bounds_ = frameRect;
     Place();
   }
