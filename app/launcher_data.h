@@ -133,6 +133,9 @@ class LauncherData {
   void UpdateState();
   // Destroys the current state without Exit and publishes type -1.
   void ClearState();
+  // Called on thread 1 once a new state has entered: the worker wakes a
+  // heartbeat that sleeps while the engine is idle.
+  std::function<void()> onStateChanged;
   // Held while a state's code runs (its Enter, Update, Exit or a result
   // handler): a state replaced meanwhile is only retired, and freed once the
   // outermost scope ends, so no state is destroyed under its own feet.

@@ -29,6 +29,7 @@ void LauncherData::SetState(State* next) {
   // old one lives until every state call in progress has returned.
   if (currentState) currentState->Enter(old.get());
   if (old) retiredStates_.push_back(std::move(old));
+  if (onStateChanged) onStateChanged();
 }
 
 void LauncherData::UpdateState() {

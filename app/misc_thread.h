@@ -15,7 +15,8 @@ inline constexpr std::chrono::microseconds kHeartbeatInterval{2000};
 // While the engine is idle the heartbeat waits this long instead: the idle
 // state's timers count in minutes, and closures posted to the worker run at
 // once whatever the heartbeat waits for. A launcher sits idle for hours, and
-// each wake-up costs more than its work on a busy machine.
+// each wake-up costs more than its work on a busy machine. A new state (the
+// player's click, a re-check) wakes the heartbeat at once.
 inline constexpr std::chrono::microseconds kIdleHeartbeatInterval{1000000};
 
 class MiscThread : public nbase::FrameworkThread {
@@ -39,16 +40,24 @@ class MiscThread : public nbase::FrameworkThread {
 
  private:
   friend struct MiscTickTask;
-  void Heartbeat();
+  void Heartbeat(uint64_t generation);
   void ScheduleHeartbeat();
+  // Replaces a sleeping idle heartbeat with one that runs now.
+  void WakeHeartbeat();
 
   std::unique_ptr<WorkerEngine> engine_;
   std::atomic<uint64_t> heartbeats_{0};
   bool stopped_ = false;  // the owner's thread only
+  // Thread 1 only: the heartbeat that counts (a woken one supersedes the
+  // sleeping one, which then does nothing when it comes), and whether the
+  // one posted waits the idle interval.
+  uint64_t heartbeatGeneration_ = 0;
+  bool idleHeartbeatPending_ = false;
 };
 
 // The heartbeat closure, bound weakly to its MiscThread.
 struct MiscTickTask {
   MiscThread* thread;
-  void operator()() const { thread->Heartbeat(); }
+  uint64_t generation;
+  void operator()() const { thread->Heartbeat(generation); }
 };

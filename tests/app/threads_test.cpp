@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -129,6 +130,39 @@ TEST(MiscThread, AnIdleEngineIsStillTickedAndPostedWorkStillRuns) {
   raw->idle = false;
   const int ticks = raw->ticks;
   EXPECT_TRUE(test_support::WaitFor([raw, ticks] { return raw->ticks >= ticks + 20; }));
+  worker.StopWorker();
+}
+
+// A new state (the player's click while the launcher sits idle) is driven at
+// once, not after the idle heartbeat's long sleep; the sleeping heartbeat it
+// replaces does not start a second chain.
+TEST(MiscThread, ANewStateWakesTheIdleHeartbeat) {
+  struct PreparingState : State {
+    using State::State;
+    StateType GetType() const override { return kPrepareState; }
+    void Enter(State*) override {}
+    void Update() override {}
+    void Exit(State*) override {}
+  };
+  Journal journal;
+  auto engine = std::make_unique<FakeEngine>(&journal);
+  FakeEngine* raw = engine.get();
+  raw->idle = true;
+  MiscThread worker(std::move(engine));
+  ASSERT_TRUE(worker.Start());
+  ASSERT_TRUE(test_support::WaitFor([raw] { return raw->ticks >= 1; }));
+  // Right after an idle beat: the next one sleeps for the idle interval.
+  const int ticks = raw->ticks;
+  const auto posted = std::chrono::steady_clock::now();
+  ASSERT_TRUE(nbase::ThreadManager::PostTask(kWorkerThreadId, [] {
+    LauncherData::GetInstance().SetState(new PreparingState(kGameTrack));
+  }));
+  ASSERT_TRUE(test_support::WaitFor([raw, ticks] { return raw->ticks > ticks; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - posted, kIdleHeartbeatInterval / 2);
+  // Still idle: one beat a second from here on, not two.
+  const int woken = raw->ticks;
+  std::this_thread::sleep_for(kIdleHeartbeatInterval * 2.5);
+  EXPECT_LE(raw->ticks - woken, 3);
   worker.StopWorker();
 }
 
