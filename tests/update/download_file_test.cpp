@@ -135,12 +135,15 @@ const FileCase kFileCases[] = {
      {"A"}, "f.bin", M::kRight, "f.bin", 0, "", 2, 0},
     {"StallEndsTheAttempt",
      [](TransferTest& t, publisher::Publisher& s) {
-       t.manager.options.fileStallMs = 300;
+       // The limit also covers the connection and its handshake, which can
+       // take a second on a loaded machine: an attempt must reach the
+       // server before the limit ends it, or the server counts it not.
+       t.manager.options.fileStallMs = 2000;
        publisher::Fault fault;
        fault.stallAfterBytes = 1000;
        // Far beyond the limit, so that a slow pump on a loaded machine still
        // sees the stall before the rest of the body arrives.
-       fault.stallMs = 4000;
+       fault.stallMs = 20000;
        s.SetFault("/a/f.bin", fault);
      },
      {"A"}, "f.bin", M::kNone, "f.bin", -3, "28,200", 3, 0},
