@@ -2,13 +2,15 @@
 // preparation to the idle state, the update engine driven as the worker
 // thread drives it, against the publisher running as a process of its own
 // over https. The curl program fetching the same files two at a time is the
-// peer measured in the same run.
+// peer measured in the same run, for memory and for time; the time of the
+// installation is printed by phase as well.
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,38 @@ PublisherProcess StartPublisher(const std::string& gameFolder, const std::string
   return process;
 }
 
+// Wall time by update state: a step that makes a new state current counts
+// for that state (its entry does the work: the apply places every file
+// there), any other step for the state that ran it.
+class PhaseClock {
+ public:
+  template <typename Step>
+  void Time(Step step) {
+    const int before = CurrentType();
+    const auto start = bench::Clock::now();
+    step();
+    const int after = CurrentType();
+    seconds_[after != before ? after : before] += bench::SecondsSince(start);
+  }
+
+  void Print() const {
+    const char* const names[] = {"", "preparation", "remote map", "comparison",
+                                 "download and verification", "placing", "entering the game"};
+    for (const auto& [type, seconds] : seconds_) {
+      const char* name = type >= 1 && type <= 6 ? names[type] : "other";
+      std::printf("    %-27s %6.2f s\n", name, seconds);
+    }
+  }
+
+ private:
+  static int CurrentType() {
+    State* state = LauncherData::GetInstance().CurrentState();
+    return state ? state->GetType() : -1;
+  }
+
+  std::map<int, double> seconds_;
+};
+
 double PeakMiB(int who) {
   rusage usage{};
   getrusage(who, &usage);
@@ -59,6 +93,9 @@ int main() {
   std::printf("install_memory: generating %d files of %llu MiB...\n", kFiles,
               static_cast<unsigned long long>(kFileSize >> 20));
   const auto files = bench::MakeFiles(content, kFiles, kFileSize);
+  // The generated gigabyte on disk first: its write-back would otherwise
+  // slow down whichever of the two installations runs first.
+  sync();
 
   PublisherProcess publisher = StartPublisher(content, root + "/publisher.log");
   if (publisher.base.empty()) {
@@ -78,13 +115,14 @@ int main() {
   manager.options.caFile = publisher.caFile;
 
   const double before = PeakMiB(RUSAGE_SELF);
+  PhaseClock phases;
   const auto start = bench::Clock::now();
-  data.SetState(new PrepareState(kGameTrack));
+  phases.Time([&] { data.SetState(new PrepareState(kGameTrack)); });
   const auto deadline = start + std::chrono::minutes(10);
   while (data.CurrentState()->GetType() != kEnterGameState &&
          data.CurrentState()->GetType() != kExceptionState && bench::Clock::now() < deadline) {
-    data.UpdateState();
-    manager.Update();
+    phases.Time([&] { data.UpdateState(); });
+    phases.Time([&] { manager.Update(); });
   }
   const bool installed = data.CurrentState()->GetType() == kEnterGameState;
   const double seconds = bench::SecondsSince(start);
@@ -104,10 +142,12 @@ int main() {
   }
   std::printf("installing %d files, %llu MiB in all, over https\n", kFiles,
               static_cast<unsigned long long>((kFiles * kFileSize) >> 20));
-  std::printf("  launcher peak memory: %6.1f MiB (%.1f MiB before the run), %.1f s\n", launcherPeak,
+  std::printf("  launcher peak memory: %6.1f MiB (%.1f MiB before the run), %.2f s\n", launcherPeak,
               before, seconds);
-  std::printf("  curl peak memory:     %6.1f MiB, %.1f s\n", curlPeak, curlSeconds);
+  phases.Print();
+  std::printf("  curl peak memory:     %6.1f MiB, %.2f s\n", curlPeak, curlSeconds);
   std::printf("  ratio launcher/curl:  %6.2f; launcher/goal of %.0f MiB: %.2f\n",
               launcherPeak / curlPeak, kGoalMiB, launcherPeak / kGoalMiB);
+  std::printf("  time launcher/curl:   %6.2f (goal: at most 1.50)\n", seconds / curlSeconds);
   return 0;
 }

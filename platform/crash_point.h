@@ -7,6 +7,8 @@
 //   "download"       a file download has written part of its file
 //   "copy"           an atomic copy has written part of a file larger than
 //                    one chunk, not yet renamed over its target
+//   "placed"         an apply has put one file in place (its staged copy
+//                    gone) and not yet the next one
 //   "applied"        a launcher update was applied (map promoted, lists
 //                    written); its hand-over has not started
 //   "handover-wait"  the hand-over waits for the launcher to end

@@ -47,13 +47,6 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-void SyncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // ".<name>.tmp": the temporary file of an atomic write of target; a second
 // writer at the same time adds six characters of its own.
 std::string TempNameOf(const std::string& target) {
@@ -95,7 +88,66 @@ LockResult LockIfStillNamed(int fd, const std::string& path) {
 
 constexpr int kTempAttempts = 3;
 
+// The mode of a file put at target: the mode of the file it replaces, else
+// the one it brings; a name ending in ".exe" is made runnable where it is
+// readable.
+mode_t PlacedModeOf(const std::string& target, mode_t brought) {
+  struct stat existing {};
+  mode_t mode = (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+                    ? existing.st_mode & 07777
+                    : brought & 07777;
+  const std::string base = BaseNameOf(target);
+  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".exe") == 0) {
+    mode |= S_IXUSR | ((mode & 0444) >> 2);  // runnable wherever readable
+  }
+  return mode == 0 ? 0600 : mode;
+}
+
 }  // namespace
+
+void SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+void StartWriteBack(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  ::close(fd);
+}
+
+bool FlushFileSystemOf(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::syncfs(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+MoveResult RenameFlushedFile(const std::string& source, const std::string& target) {
+  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return MoveResult::kFailed;
+  struct stat info {};
+  struct stat folder {};
+  MoveResult result = MoveResult::kFailed;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      ::stat(ParentOf(target).c_str(), &folder) != 0) {
+    result = MoveResult::kFailed;
+  } else if (folder.st_dev != info.st_dev) {
+    result = MoveResult::kOtherFileSystem;
+  } else if (::fchmod(fd, PlacedModeOf(target, info.st_mode)) == 0 &&
+             ::rename(source.c_str(), target.c_str()) == 0) {
+    result = MoveResult::kMoved;
+  } else {
+    // A bind mount shows one device number for two mounts.
+    result = errno == EXDEV ? MoveResult::kOtherFileSystem : MoveResult::kFailed;
+  }
+  ::close(fd);
+  return result;
+}
 
 bool CopyFileAtomic(const std::string& source, const std::string& target) {
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -116,15 +168,7 @@ bool CopyFileAtomic(const std::string& source, const std::string& target) {
   }
   ::close(in);
   if (!ok) return false;
-  struct stat existing {};
-  mode_t mode = (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-                    ? existing.st_mode & 07777
-                    : info.st_mode & 07777;
-  const std::string base = BaseNameOf(target);
-  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".exe") == 0) {
-    mode |= S_IXUSR | ((mode & 0444) >> 2);  // runnable wherever readable
-  }
-  return writer.Commit(mode == 0 ? 0600 : mode);
+  return writer.Commit(PlacedModeOf(target, info.st_mode));
 }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }

@@ -62,6 +62,25 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
 // made runnable where it is readable. False when anything failed; the target
 // is then unchanged.
 bool CopyFileAtomic(const std::string& source, const std::string& target);
+
+enum class MoveResult { kMoved, kOtherFileSystem, kFailed };
+// Puts source in place of target (created or replaced) by renaming it, when
+// both lie on one file system. The source's bytes must be on disk already
+// (FlushFileSystemOf), so that a crash leaves the whole new file at target
+// or the old one, never a part. The target gets the mode CopyFileAtomic
+// would give it. The rename is durable once the target's folder was synced
+// (SyncFolder), which a caller placing many files does once per folder,
+// before it writes anything that relies on them. kOtherFileSystem and
+// kFailed leave the target unchanged and the source where it was.
+MoveResult RenameFlushedFile(const std::string& source, const std::string& target);
+// Writes every byte and name waiting for the file system that holds path
+// to disk: one flush for many files instead of one each.
+bool FlushFileSystemOf(const std::string& path);
+// Starts writing the file's bytes to disk and returns without waiting for
+// it, so that a later flush of the file finds little left to write.
+void StartWriteBack(const std::string& path);
+// Makes the names created, replaced or removed in folder durable.
+void SyncFolder(const std::string& folder);
 // Deletes a file or symbolic link; true when it is gone afterwards.
 bool RemoveFile(const std::string& path);
 

@@ -44,6 +44,13 @@ bool StorePendingList(const std::string& listPath, const NameSet& names) {
   return true;
 }
 
+// While an apply of a track runs, its mark waits in the update folder: a
+// start after a crash then knows that files of that run may be in place
+// already, their staged copies gone.
+std::string ApplyMarkPath(UpdateTrack track) {
+  return UpdateFolderPath(track == kLauncherTrack ? "applying_launcher" : "applying_game");
+}
+
 // Copies the pending map over the current one; the version texts follow.
 bool PromotePendingMap(const std::string& folder, const char* pendingName, const char* currentName) {
   const std::string pending = folder + pendingName;
@@ -59,6 +66,17 @@ LauncherKeyKind ClassifyLauncherKey(const std::string& key) {
   if (StartsWith(key, "cef")) return LauncherKeyKind::kBrowser;
   if (EndsWith(key, ".ttf")) return LauncherKeyKind::kFont;
   return LauncherKeyKind::kCopy;
+}
+
+std::string PlacementFolderOf(UpdateTrack track, const std::string& key) {
+  if (track == kLauncherTrack) {
+    return ClassifyLauncherKey(key) == LauncherKeyKind::kCopy ? kLauncherFolder : "";
+  }
+  return key == "launcher.exe" ? "" : GameFolder(LauncherData::GetInstance());
+}
+
+bool ApplyWasInterrupted(UpdateTrack track) {
+  return platform::CanOpenFileForReading(ApplyMarkPath(track));
 }
 
 void ApplyUpdateState::Enter(State*) {
@@ -110,6 +128,7 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
   data.versionMaps.erase(kUpdateLauncherVersion);
   RemoveInterruptedWritesOfRun(kLauncherFolder, KeysOf(update),
                                {kLauncherMapFile, kLauncherPendingMapFile});
+  platform::WriteFileAtomic(ApplyMarkPath(track), "");
   for (const auto& [key, info] : update) {
     if (!IsSafeRelativePath(key)) {
       failed += " " + key;
@@ -127,12 +146,17 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
         fontNames.insert(key);
         break;
       case LauncherKeyKind::kCopy:
+        if (IsPlacedAlready(kLauncherFolder, key, info.md5, info.size)) {
+          if (key == "resources.zip") data.resourcesChanged = 1;
+          break;
+        }
         if (!PlaceFile(GetUpdateDir(), kLauncherFolder, key, key)) {
           failed += " " + key;
           break;
         }
         platform::RemoveFile(UpdateFolderPath(key));
         if (key == "resources.zip") data.resourcesChanged = 1;
+        platform::CrashPoint("placed");
         break;
     }
   }
@@ -148,6 +172,7 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
   }
   data.cefUpdatePending = StorePendingList(cefListPath, cefNames);
   data.fontUpdatePending = StorePendingList(fontListPath, fontNames);
+  platform::RemoveFile(ApplyMarkPath(track));
   result = 1;
   platform::CrashPoint("applied");
 }
@@ -162,25 +187,37 @@ void ApplyUpdateState::ApplyGameUpdate() {
     std::set<std::string> keys = KeysOf(update);
     keys.insert(kUnityResourcesCopy);
     RemoveInterruptedWritesOfRun(gameFolder, keys, {kGameMapFile, kGamePendingMapFile});
+    platform::WriteFileAtomic(ApplyMarkPath(track), "");
   }
+  FileMover mover;
+  mover.FlushStaged(GetUpdateDir());
   for (const auto& [key, info] : update) {
     if (key == "launcher.exe") continue;  // downloaded, never copied
     // Without a game folder a copy would land in the launcher's.
-    if (gameFolder.empty() || !PlaceFile(GetUpdateDir(), gameFolder, key, key)) {
+    if (gameFolder.empty()) {
       failed += " " + key;
       continue;
     }
+    if (IsPlacedAlready(gameFolder, key, info.md5, info.size)) continue;
+    // The second name first: the move takes the staged file away.
     if (key == kUnityResourcesKey &&
         !PlaceFile(GetUpdateDir(), gameFolder, key, kUnityResourcesCopy)) {
       failed += " " + key;
       continue;
     }
-    platform::RemoveFile(UpdateFolderPath(key));
+    if (!mover.Move(GetUpdateDir(), gameFolder, key, key)) {
+      failed += " " + key;
+      continue;
+    }
+    platform::CrashPoint("placed");
   }
+  // The files are durable before the map that records them is.
+  mover.SyncMovedFolders();
   if (!failed.empty()) {
     Fail(failed);
     return;
   }
   if (PromotePendingMap(gameFolder, kGamePendingMapFile, kGameMapFile)) data.LoadGameVersion();
+  platform::RemoveFile(ApplyMarkPath(track));
   result = 1;
 }

@@ -2,7 +2,9 @@
 // the game folder. Launcher track: into the launcher folder, except the
 // launcher's own executable, the browser-runtime files and the fonts, which
 // wait in the update folder for the hand-over at exit. On success the
-// track's pending version map becomes its current one.
+// track's pending version map becomes its current one. Game files are moved
+// into place (renamed where the folders share a file system), the
+// launcher's own files are copied.
 #pragma once
 
 #include <string>
@@ -18,6 +20,13 @@ enum class LauncherKeyKind {
   kCopy,        // copied into the launcher folder now
 };
 LauncherKeyKind ClassifyLauncherKey(const std::string& key);
+
+// The folder the apply puts a key's file in, or "" for a key whose file
+// stays in the update folder (or a game key without a game folder).
+std::string PlacementFolderOf(UpdateTrack track, const std::string& key);
+// True when an apply of the track began and never finished: files of its
+// run may be in place already, their staged copies gone.
+bool ApplyWasInterrupted(UpdateTrack track);
 
 // The game key whose file is placed under a second name as well.
 inline constexpr char kUnityResourcesKey[] = "KELD_Data/Resources/unity_default_resources";

@@ -47,9 +47,18 @@ void DownloadFilesState::Enter(State*) {
   manager.lastSpeedTick = 0;
 
   int64_t total = 0;
+  // Files an interrupted apply of this track put in place are not fetched
+  // again: the apply finds them there.
+  const bool applyInterrupted = ApplyWasInterrupted(track);
   for (const auto& [key, info] : update) waiting_.insert(key);
   for (const auto& [key, info] : update) {
     total += info.size;
+    const std::string placedIn = applyInterrupted ? PlacementFolderOf(track, key) : std::string();
+    if (!placedIn.empty() && IsPlacedAlready(placedIn, key, info.md5, info.size)) {
+      manager.downloadedBytes += info.size;
+      OnFileDownloaded(kDownloadOk, key, std::string());
+      continue;
+    }
     // A file already in place is answered inside this call.
     manager.DownloadFile(key, UpdateFolderPath(key), info.md5, kDownloadFilesState,
                          DispatchFileDownloaded, DispatchDownloadSpeed);
@@ -63,6 +72,9 @@ void DownloadFilesState::OnFileDownloaded(int32_t code, std::string name, std::s
   // Only answers to this run's own downloads count.
   if (waiting_.erase(name) == 0) return;
   if (code >= 0) {
+    // On its way to disk while the rest downloads: the apply flushes the
+    // staged files before it moves them into place.
+    if (IsSafeRelativePath(name)) platform::StartWriteBack(UpdateFolderPath(name));
     ++doneCount;
     return;
   }

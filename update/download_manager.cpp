@@ -65,6 +65,7 @@ DownloadManager::~DownloadManager() {
   for (auto& task : pendingTasks) DestroyHandle(multiHandle, task->handle);
   activeTasks.clear();
   pendingTasks.clear();
+  verifyingTasks.clear();
   for (CURL* handle : requestHandles) curl_easy_cleanup(handle);
   requestHandles.clear();
   if (multiHandle) curl_multi_cleanup(multiHandle);
@@ -95,10 +96,13 @@ void DownloadManager::Stop() {
   paused = false;
   auto active = std::move(activeTasks);
   auto pending = std::move(pendingTasks);
+  auto verifying = std::move(verifyingTasks);
   activeTasks.clear();
   pendingTasks.clear();
+  verifyingTasks.clear();
   for (auto& task : active) FinishDownload(std::move(task), 0, std::string(), false);
   for (auto& task : pending) FinishDownload(std::move(task), 0, std::string(), false);
+  for (auto& task : verifying) FinishDownload(std::move(task), 0, std::string(), false);
   trackQueue.clear();
   for (CURL* handle : requestHandles) curl_easy_cleanup(handle);
   requestHandles.clear();
@@ -121,6 +125,7 @@ void DownloadManager::CancelRequest(int32_t requestId) {
   };
   takeOut(activeTasks);
   takeOut(pendingTasks);
+  takeOut(verifyingTasks);
   for (auto& task : cancelled) FinishDownload(std::move(task), 0, std::string(), false);
   EndPauseWhenIdle();
 }
@@ -154,7 +159,7 @@ void DownloadManager::DownloadFile(std::string name, std::string localPath, std:
 }
 
 void DownloadManager::Update() {
-  if (pendingTasks.empty() && activeTasks.empty()) {
+  if (pendingTasks.empty() && activeTasks.empty() && verifyingTasks.empty()) {
     // The next download's speed counts from its own start.
     receiveRate_.Restart();
     return EndPauseWhenIdle();
@@ -172,6 +177,7 @@ void DownloadManager::Update() {
   int queued = 0;
   CURLMsg* message = curl_multi_info_read(multiHandle, &queued);
   if (message && message->msg == CURLMSG_DONE) OnTransferDone(message);
+  FinishVerifiedTasks();
 
   while (!paused && !pendingTasks.empty() && activeTasks.size() < kMaxActiveTasks) {
     std::unique_ptr<DownloadTask> task = std::move(pendingTasks.front());
@@ -303,20 +309,42 @@ void DownloadManager::OnTransferDone(CURLMsg* message) {
   CURLcode outcome = task->stallWatch.Outcome(result);
   if (outcome == CURLE_OK && task->file.fail()) outcome = CURLE_WRITE_ERROR;
   if (outcome == CURLE_OK && status == 200) {
-    bool verified = task->md5.empty();
-    if (!verified && task->writtenMd5) {
-      verified = task->writtenMd5->Finish() == task->md5;
-      task->writtenMd5.reset();
-    }
-    if (verified) {
+    if (task->md5.empty()) {
       FinishDownload(std::move(task), kDownloadOk, std::string(), running);
-    } else {
+    } else if (!task->writtenMd5) {
       Fail(std::move(task), kDownloadMd5Mismatch, " md5 error");
+    } else {
+      // The slot goes to the next transfer while the last bytes are hashed.
+      DestroyHandle(multiHandle, task->handle);
+      task->writtenMd5->Close();
+      verifyingTasks.push_back(std::move(task));
     }
     return;
   }
   Fail(std::move(task), kDownloadTransferFailed,
        std::to_string(static_cast<int>(outcome)) + "," + std::to_string(status));
+}
+
+void DownloadManager::FinishVerifiedTasks() {
+  // Taken out first: a result's callback may queue or cancel downloads.
+  std::vector<std::unique_ptr<DownloadTask>> verified;
+  for (auto it = verifyingTasks.begin(); it != verifyingTasks.end();) {
+    if ((*it)->writtenMd5->Done()) {
+      verified.push_back(std::move(*it));
+      it = verifyingTasks.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& task : verified) {
+    const bool matches = task->writtenMd5->Finish() == task->md5;
+    task->writtenMd5.reset();
+    if (matches) {
+      FinishDownload(std::move(task), kDownloadOk, std::string(), running);
+    } else {
+      Fail(std::move(task), kDownloadMd5Mismatch, " md5 error");
+    }
+  }
 }
 
 void DownloadManager::Fail(std::unique_ptr<DownloadTask> task, int32_t code, std::string message) {

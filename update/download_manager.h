@@ -161,7 +161,11 @@ class DownloadManager {
   void SetNoticeSink(NoticeSink sink) { notify_ = std::move(sink); }
 
   size_t PendingCount() const { return pendingTasks.size(); }
+  // Transfers receiving bytes; at most two.
   size_t ActiveCount() const { return activeTasks.size(); }
+  // Downloads whose bytes have all arrived and whose MD5 is still being
+  // finished; they hold no transfer slot.
+  size_t VerifyingCount() const { return verifyingTasks.size(); }
   bool IsRunning() const { return running; }
   bool IsPaused() const { return paused; }
 
@@ -182,6 +186,7 @@ class DownloadManager {
  private:
   bool StartDownload(DownloadTask& task, std::string& message);
   void OnTransferDone(CURLMsg* message);
+  void FinishVerifiedTasks();
   void Fail(std::unique_ptr<DownloadTask> task, int32_t code, std::string message);
   void FinishDownload(std::unique_ptr<DownloadTask> task, int32_t code, const std::string& message,
                       bool notify);
@@ -207,6 +212,7 @@ class DownloadManager {
   bool paused = false;
   std::deque<std::unique_ptr<DownloadTask>> pendingTasks;
   std::vector<std::unique_ptr<DownloadTask>> activeTasks;
+  std::vector<std::unique_ptr<DownloadTask>> verifyingTasks;
   std::vector<CURL*> requestHandles;
   uint32_t currentTick = 0;
   // One receive-speed budget for all transfers, whichever takes the bytes.

@@ -6,6 +6,7 @@
 
 #include "app/util/file_util.h"
 #include "app/util/json_util.h"
+#include "app/util/md5.h"
 #include "app/util/safe_path.h"
 #include "platform/files.h"
 
@@ -26,15 +27,75 @@ std::string UpdateFolderPath(const std::string& key) {
   return GetUpdateDir() + "/" + KeyPath(key).string();
 }
 
+namespace {
+
+struct Placement {
+  std::string source;
+  std::filesystem::path target;
+};
+
+// The two paths of a placement with the target's folders made; false when a
+// key is unsafe or a folder cannot be made.
+bool PreparePlacement(const std::string& fromFolder, const std::string& toFolder,
+                      const std::string& sourceKey, const std::string& targetKey,
+                      Placement& placement) {
+  if (!IsSafeRelativePath(sourceKey) || !IsSafeRelativePath(targetKey)) return false;
+  placement.source = (std::filesystem::path(fromFolder) / KeyPath(sourceKey)).string();
+  placement.target = std::filesystem::path(toFolder) / KeyPath(targetKey);
+  std::error_code error;
+  std::filesystem::create_directories(placement.target.parent_path(), error);
+  return !error;
+}
+
+}  // namespace
+
 bool PlaceFile(const std::string& fromFolder, const std::string& toFolder,
                const std::string& sourceKey, const std::string& targetKey) {
-  if (!IsSafeRelativePath(sourceKey) || !IsSafeRelativePath(targetKey)) return false;
-  const std::filesystem::path target = std::filesystem::path(toFolder) / KeyPath(targetKey);
+  Placement placement;
+  return PreparePlacement(fromFolder, toFolder, sourceKey, targetKey, placement) &&
+         platform::CopyFileAtomic(placement.source, placement.target.string());
+}
+
+bool FileMover::Move(const std::string& fromFolder, const std::string& toFolder,
+                     const std::string& sourceKey, const std::string& targetKey) {
+  Placement placement;
+  if (!PreparePlacement(fromFolder, toFolder, sourceKey, targetKey, placement)) return false;
+  const platform::MoveResult moved =
+      flushed_ ? platform::RenameFlushedFile(placement.source, placement.target.string())
+               : platform::MoveResult::kOtherFileSystem;  // unflushed bytes are never renamed
+  switch (moved) {
+    case platform::MoveResult::kMoved:
+      foldersToSync_.insert(placement.target.parent_path().string());
+      return true;
+    case platform::MoveResult::kOtherFileSystem:
+      if (!platform::CopyFileAtomic(placement.source, placement.target.string())) return false;
+      platform::RemoveFile(placement.source);
+      return true;
+    case platform::MoveResult::kFailed:
+      break;
+  }
+  return false;
+}
+
+void FileMover::FlushStaged(const std::string& fromFolder) {
+  flushed_ = platform::FlushFileSystemOf(fromFolder);
+}
+
+void FileMover::SyncMovedFolders() {
+  for (const std::string& folder : foldersToSync_) platform::SyncFolder(folder);
+  foldersToSync_.clear();
+}
+
+bool IsPlacedAlready(const std::string& toFolder, const std::string& key, const std::string& md5,
+                     uint32_t size) {
+  if (!IsSafeRelativePath(key)) return false;
   std::error_code error;
-  std::filesystem::create_directories(target.parent_path(), error);
-  if (error) return false;
-  return platform::CopyFileAtomic((std::filesystem::path(fromFolder) / KeyPath(sourceKey)).string(),
-                                  target.string());
+  if (std::filesystem::exists(UpdateFolderPath(key), error) || error) return false;
+  const std::filesystem::path target = std::filesystem::path(toFolder) / KeyPath(key);
+  if (std::filesystem::file_size(target, error) != size || error) return false;
+  std::string actual;
+  uint32_t actualSize = 0;
+  return ComputeFileMd5(target.string(), actual, actualSize) && actual == md5;
 }
 
 std::set<std::string> StagedNames(const std::string& updateFolder, const std::string& listName) {

@@ -21,6 +21,35 @@ std::string UpdateFolderPath(const std::string& key);
 bool PlaceFile(const std::string& fromFolder, const std::string& toFolder,
                const std::string& sourceKey, const std::string& targetKey);
 
+// Moves the files of one apply into place: each by a rename where its source
+// and target lie on one file system, else by an atomic copy after which the
+// source is removed. Either way the target is the whole new file or the old
+// one after a crash: the staged bytes are flushed before any rename, in one
+// flush of their file system (FlushStaged), instead of one per file. The
+// renames become durable in one sync per target folder (SyncMovedFolders),
+// which must run before anything that relies on the files is written.
+class FileMover {
+ public:
+  // Before the first Move: the staged files in fromFolder reach the disk.
+  void FlushStaged(const std::string& fromFolder);
+  // fromFolder/sourceKey over toFolder/targetKey, the target's missing
+  // folders created first; the source is gone when this returns true and
+  // stays when it returns false.
+  bool Move(const std::string& fromFolder, const std::string& toFolder,
+            const std::string& sourceKey, const std::string& targetKey);
+  void SyncMovedFolders();
+
+ private:
+  bool flushed_ = false;
+  std::set<std::string> foldersToSync_;
+};
+
+// True when the key's staged file is gone and toFolder holds the key's file
+// as expected (size, then MD5): the apply that placed it was interrupted
+// before the version map recorded it.
+bool IsPlacedAlready(const std::string& toFolder, const std::string& key, const std::string& md5,
+                     uint32_t size);
+
 // The names of a pending list in updateFolder ("cef_update.txt",
 // "font_update.txt") whose files still wait there: safe names only, in key
 // order, without repeats. Empty when the list cannot be read.

@@ -43,5 +43,5 @@ bool UpdateEngine::IsIdle() const {
   const StateSnapshot snapshot = LauncherData::GetInstance().stateSnapshot.load();
   const DownloadManager& manager = DownloadManager::GetInstance();
   return snapshot.type == kEnterGameState && manager.PendingCount() == 0 &&
-         manager.ActiveCount() == 0 && manager.trackQueue.empty();
+         manager.ActiveCount() == 0 && manager.VerifyingCount() == 0 && manager.trackQueue.empty();
 }

@@ -52,7 +52,10 @@ void BackgroundMd5::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return closing_ || finished_ || !queue_.empty(); });
-    if (closing_ || queue_.empty()) return;  // dropped, or finished with nothing left
+    if (closing_ || queue_.empty()) {  // dropped, or finished with nothing left
+      exited_ = true;
+      return;
+    }
     std::vector<char> block = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
@@ -64,16 +67,25 @@ void BackgroundMd5::Run() {
   }
 }
 
-std::string BackgroundMd5::Finish() {
+void BackgroundMd5::Close() {
+  // The bytes still in the caller's block go last, after all the blocks
+  // before them.
+  if (!filling_.empty()) HandOver(std::exchange(filling_, {}));
   {
-    std::unique_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     finished_ = true;
   }
   changed_.notify_all();
-  // The thread leaves once the queue is empty; the bytes still in the
-  // caller's block are hashed here, after all the blocks before them.
+}
+
+bool BackgroundMd5::Done() {
+  std::lock_guard lock(mutex_);
+  return finished_ && (exited_ || !thread_.joinable());
+}
+
+std::string BackgroundMd5::Finish() {
+  Close();
   if (thread_.joinable()) thread_.join();
-  md5_.Update(filling_.data(), filling_.size());
   md5_.Final();
   return md5_.HexDigest();
 }

@@ -23,7 +23,13 @@ class BackgroundMd5 {
   // Adds bytes. Blocks only while the thread is several blocks behind, so
   // the bytes waiting stay bounded.
   void Update(const void* data, size_t length);
-  // Waits for every byte to be hashed; the digest text. Call once.
+  // No more bytes follow: the thread hashes what is left without the caller
+  // waiting for it (only while the queue is full).
+  void Close();
+  // True once Close was called and every byte is hashed: Finish then
+  // returns at once.
+  bool Done();
+  // Closes, waits for every byte to be hashed; the digest text. Call once.
   std::string Finish();
 
  private:
@@ -36,7 +42,8 @@ class BackgroundMd5 {
   std::vector<std::vector<char>> spare_;    // hashed blocks, kept for reuse
   std::vector<char> filling_;               // the block being filled (caller's side)
   bool closing_ = false;
-  bool finished_ = false;
+  bool finished_ = false;  // closed: the thread leaves once the queue is empty
+  bool exited_ = false;    // the thread has left
   Md5 md5_;
   std::thread thread_;
 };

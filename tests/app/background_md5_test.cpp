@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "app/util/md5.h"
 
@@ -32,11 +33,19 @@ TEST(BackgroundMd5, MatchesThePlainDigestWhateverThePieces) {
                               size_t{5 << 20} + 17}) {
     const std::string bytes = Bytes(length);
     for (const size_t piece : {size_t{1000}, size_t{16384}, size_t{300000}}) {
-      BackgroundMd5 md5;
-      for (size_t at = 0; at < bytes.size(); at += piece) {
-        md5.Update(bytes.data() + at, std::min(piece, bytes.size() - at));
+      for (const bool closedFirst : {false, true}) {
+        BackgroundMd5 md5;
+        for (size_t at = 0; at < bytes.size(); at += piece) {
+          md5.Update(bytes.data() + at, std::min(piece, bytes.size() - at));
+        }
+        if (closedFirst) {
+          // Closed, then asked until done, as a download being verified is.
+          md5.Close();
+          while (!md5.Done()) std::this_thread::yield();
+        }
+        EXPECT_EQ(md5.Finish(), PlainMd5(bytes))
+            << length << " in pieces of " << piece << (closedFirst ? ", closed first" : "");
       }
-      EXPECT_EQ(md5.Finish(), PlainMd5(bytes)) << length << " in pieces of " << piece;
     }
   }
 }

@@ -6,17 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "app/launcher_data.h"
 #include "app/util/json_util.h"
 #include "app/util/md5.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/temp_folder.h"
+#include "tests/update/pass_fixture.h"
 #include "update/version_map.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using pass_test::InfoOf;
 
 mode_t ModeOf(const fs::path& path) {
   struct stat info {};
@@ -184,6 +188,71 @@ TEST_F(ApplyTest, GameApplyPlacesFilesKeepsRunBitsAndCopiesTheUnityResourcesTwic
   EXPECT_FALSE(fs::exists(game_ / "tmp_version_map.txt"));
   EXPECT_EQ(data_.gameVersion.Get(), "1020304_7_9");
   EXPECT_EQ(data_.versionMaps.count(kUpdateGameVersion), 0u);
+}
+
+ino_t InodeOf(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST_F(ApplyTest, GameFilesAreRenamedIntoPlaceAndTheUnityResourcesCopiedForTheSecondName) {
+  Stage(kUpdateGameVersion, "KELD_Data/level0", "level");
+  Stage(kUpdateGameVersion, kUnityResourcesKey, "unity");
+  const ino_t level = InodeOf(launcher_ / "update/KELD_Data/level0");
+  const ino_t unity = InodeOf(launcher_.path() + "/update/" + kUnityResourcesKey);
+  test_support::MakeFile(game_ / "tmp_version_map.txt", "{\"version\":\"2\"}");
+
+  ASSERT_EQ(Apply(kGameTrack), 1);
+  EXPECT_EQ(InodeOf(game_ / "KELD_Data/level0"), level) << "moved, not copied";
+  EXPECT_EQ(InodeOf(game_ / kUnityResourcesKey), unity);
+  EXPECT_NE(InodeOf(game_ / kUnityResourcesCopy), unity) << "a file of its own";
+  EXPECT_EQ(test_support::ReadFile(game_ / kUnityResourcesCopy), "unity");
+  EXPECT_FALSE(ApplyWasInterrupted(kGameTrack));
+  for (const auto& entry : fs::recursive_directory_iterator(launcher_ / "update")) {
+    EXPECT_FALSE(entry.is_regular_file()) << "staged file left: " << entry.path();
+  }
+}
+
+TEST_F(ApplyTest, GameFilesOnAnotherFileSystemAreCopied) {
+  struct stat shm {};
+  struct stat here {};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(launcher_.path().c_str(), &here) != 0 ||
+      shm.st_dev == here.st_dev || ::access("/dev/shm", W_OK) != 0) {
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  }
+  std::string other = "/dev/shm/apply-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(other.data()), nullptr);
+  const std::unique_ptr<const std::string, void (*)(const std::string*)> removeOther(
+      &other, [](const std::string* folder) { fs::remove_all(*folder); });
+  const fs::path game = fs::path(other) / "Vandrel Online";
+  data_.setting.Update([&](LauncherSetting& s) { s.gamePath = game.string(); });
+  Stage(kUpdateGameVersion, "KELD.exe", "game");
+  Stage(kUpdateGameVersion, "KELD_Data/level0", "level");
+
+  ASSERT_EQ(Apply(kGameTrack), 1);
+  EXPECT_EQ(test_support::ReadFile(game / "KELD.exe"), "game");
+  EXPECT_EQ(ModeOf(game / "KELD.exe") & 0111, 0111u);
+  EXPECT_EQ(test_support::ReadFile(game / "KELD_Data/level0"), "level");
+  EXPECT_FALSE(fs::exists(launcher_ / "update/KELD.exe"));
+  EXPECT_FALSE(fs::exists(launcher_ / "update/KELD_Data/level0"));
+}
+
+// What a crash between two placements leaves: a file in place with its
+// staged copy gone, the next one still staged, the pending map unpromoted.
+TEST_F(ApplyTest, AFileAnInterruptedApplyPlacedCountsAsPlaced) {
+  test_support::MakeFile(game_ / "a.dat", "new a");
+  data_.versionMaps[kUpdateGameVersion]["a.dat"] = InfoOf("new a");
+  Stage(kUpdateGameVersion, "b.dat", "new b");
+  // Right size, other bytes, nothing staged: not in place, and so a failure.
+  test_support::MakeFile(game_ / "c.dat", "old c");
+  data_.versionMaps[kUpdateGameVersion]["c.dat"] = InfoOf("new c");
+  test_support::MakeFile(game_ / "tmp_version_map.txt", "{}");
+
+  EXPECT_EQ(Apply(kGameTrack), -1);
+  EXPECT_EQ(detail_, " c.dat");
+  EXPECT_EQ(test_support::ReadFile(game_ / "a.dat"), "new a");
+  EXPECT_EQ(test_support::ReadFile(game_ / "b.dat"), "new b");
+  EXPECT_TRUE(ApplyWasInterrupted(kGameTrack)) << "the next run looks for placed files";
 }
 
 TEST_F(ApplyTest, AnApplyClearsWhatInterruptedWritesOfItsFilesLeft) {

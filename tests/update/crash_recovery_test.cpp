@@ -32,16 +32,18 @@ using test_support::ReadFile;
 constexpr char kIdle[] = "launcher: state 6";
 
 // The published files besides the executable: a browser-runtime library
-// larger than one copy chunk, a small one two folders deep, a plain file
-// the apply copies (several chunks), a font.
+// larger than one copy chunk, a small one two folders deep, two plain files
+// the apply copies (the first of several chunks), a font.
 const std::vector<std::string> kPublishedFiles = {"cef/libcef.so", "cef/locales/vi.pak",
-                                                  "data/big.bin", "LomaN.ttf"};
+                                                  "data/big.bin", "data/notes.txt", "LomaN.ttf"};
 
 struct CrashRow {
   const char* label;
   const char* point;
   bool inHandOver;       // the point lies in the hand-over the exit starts
   const char* leftover;  // what the crash leaves for the next start ("" none named)
+  // A file in place before the crash, which the next start must not fetch again.
+  const char* fetchedOnce = nullptr;
 };
 
 void PrintTo(const CrashRow& row, std::ostream* out) { *out << row.label; }
@@ -63,6 +65,7 @@ class CrashRecoveryTest : public ::testing::TestWithParam<CrashRow> {
     MakeFile((content_ / "cef/libcef.so").string(), transfer_test::MakeBytes(300 << 10, 1));
     MakeFile((content_ / "cef/locales/vi.pak").string(), "vi pak");
     MakeFile((content_ / "data/big.bin").string(), transfer_test::MakeBytes(200 << 10, 2));
+    MakeFile((content_ / "data/notes.txt").string(), "notes");
     MakeFile((content_ / "LomaN.ttf").string(), "loma font bytes");
     ASSERT_TRUE(publisher_.Start());
     publisher_.PublishFolder("/cdn/", content_.string(), "1.0.30", "launcher_version_map.txt");
@@ -150,6 +153,9 @@ TEST_P(CrashRecoveryTest, TheNextStartCompletesTheUpdateAndLeavesNothingBehind) 
   EXPECT_EQ(ReadFile((launcher_ / "launcher_version_map.txt").string()),
             ReadFile((content_ / "launcher_version_map.txt").string()));
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  if (row.fetchedOnce) {
+    EXPECT_EQ(publisher_.CountRequests(std::string("/cdn/") + row.fetchedOnce), 1u);
+  }
 }
 
 const CrashRow kCrashRows[] = {
@@ -159,6 +165,7 @@ const CrashRow kCrashRows[] = {
     {"DuringTheHandOversWait", "handover-wait", true, "launcher_temp.exe"},
     {"AfterTheExecutableWasReplaced", "replaced", true, "update/launcher.exe"},
     {"DuringTheBrowserFileCopy", "browser-file", true, "update/cef_update.txt"},
+    {"BetweenTwoPlacements", "placed", false, "update/data/notes.txt", "data/big.bin"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, CrashRecoveryTest, ::testing::ValuesIn(kCrashRows),

@@ -135,12 +135,15 @@ const FileCase kFileCases[] = {
      {"A"}, "f.bin", M::kRight, "f.bin", 0, "", 2, 0},
     {"StallEndsTheAttempt",
      [](TransferTest& t, publisher::Publisher& s) {
-       t.manager.options.fileStallMs = 300;
+       // The limit also covers the connection and its handshake, which can
+       // take a second on a loaded machine: an attempt must reach the
+       // server before the limit ends it, or the server counts it not.
+       t.manager.options.fileStallMs = 2000;
        publisher::Fault fault;
        fault.stallAfterBytes = 1000;
        // Far beyond the limit, so that a slow pump on a loaded machine still
        // sees the stall before the rest of the body arrives.
-       fault.stallMs = 4000;
+       fault.stallMs = 20000;
        s.SetFault("/a/f.bin", fault);
      },
      {"A"}, "f.bin", M::kNone, "f.bin", -3, "28,200", 3, 0},
@@ -223,17 +226,21 @@ TEST_F(TransferTest, AtMostTwoTransfersRun) {
   manager.Update();
   EXPECT_EQ(manager.ActiveCount(), 2u);
   EXPECT_EQ(manager.PendingCount(), 1u);
-  size_t thirdRequestsBeforeFirstResult = 0;
+  size_t thirdRequestsBeforeFirstEnd = 0;
+  bool firstEndSeen = false;
   ASSERT_TRUE(PumpUntil([&] {
     EXPECT_LE(manager.ActiveCount(), 2u);
-    if (g_files.empty()) thirdRequestsBeforeFirstResult = server.CountRequests("/a/f2.bin");
+    // A transfer has ended once its download is verified or being verified.
+    const bool ended = !g_files.empty() || manager.VerifyingCount() > 0;
+    if (!ended) thirdRequestsBeforeFirstEnd = server.CountRequests("/a/f2.bin");
     // The third starts in the run that handled the first end.
-    if (g_files.size() == 1) {
+    if (ended && !firstEndSeen) {
+      firstEndSeen = true;
       EXPECT_EQ(manager.ActiveCount(), 2u);
     }
     return g_files.size() == 3;
   }));
-  EXPECT_EQ(thirdRequestsBeforeFirstResult, 0u);
+  EXPECT_EQ(thirdRequestsBeforeFirstEnd, 0u);
   for (const auto& result : g_files) EXPECT_EQ(result.code, 0);
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/launcher_data.h"
+#include "update/apply_update_state.h"
 #include "tests/support/file_tree.h"
 #include "tests/update/pass_fixture.h"
 #include "update/download_manager.h"
@@ -82,6 +83,31 @@ TEST_F(DownloadFilesTest, FilesAlreadyStagedAreNotRequested) {
   ASSERT_TRUE(RunUntilType(kEnterGameState));
   EXPECT_TRUE(publisher_.Requests().empty());
   EXPECT_EQ(test_support::ReadFile(gameFolder_ / "b/c.dat"), "ccc");
+}
+
+// A crash between two placements left a.dat in place and its staged copy
+// gone; c.dat has the right size but old bytes and is fetched.
+TEST_F(DownloadFilesTest, AFileAnInterruptedApplyPlacedIsNotFetchedAgain) {
+  Publish(kUpdateGameVersion, "a.dat", "new a");
+  Publish(kUpdateGameVersion, "b.dat", "new b");
+  Publish(kUpdateGameVersion, "c.dat", "new c");
+  test_support::MakeFile(gameFolder_ / "a.dat", "new a");
+  test_support::MakeFile(gameFolder_ / "c.dat", "old c");
+  test_support::MakeFile(fs::path(launcher_.path()) / "update/b.dat", "new b");
+  test_support::MakeFile(fs::path(launcher_.path()) / "update/applying_game", "");
+  test_support::MakeFile(gameFolder_ / "tmp_version_map.txt", "{\"version\":\"2\"}");
+  ASSERT_TRUE(ApplyWasInterrupted(kGameTrack));
+
+  data_.SetState(new DownloadFilesState(kGameTrack));
+  EXPECT_EQ(static_cast<DownloadFilesState*>(data_.CurrentState())->doneCount, 2);
+  ASSERT_TRUE(RunUntilType(kEnterGameState));
+  EXPECT_EQ(publisher_.CountRequests("/files/a.dat"), 0u);
+  EXPECT_EQ(publisher_.CountRequests("/files/c.dat"), 1u);
+  for (const char* name : {"a.dat", "b.dat", "c.dat"}) {
+    EXPECT_EQ(test_support::ReadFile(gameFolder_ / name), std::string("new ") + name[0]);
+  }
+  EXPECT_EQ(test_support::ReadFile(gameFolder_ / "version_map.txt"), "{\"version\":\"2\"}");
+  EXPECT_FALSE(ApplyWasInterrupted(kGameTrack));
 }
 
 TEST_F(DownloadFilesTest, AWrongMd5FailsTheGameRunWithTheExactTexts) {
