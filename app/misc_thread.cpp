@@ -31,6 +31,7 @@ void MiscThread::Init() {
   data.promptLauncherUpdate = true;
   data.resourcesChanged = 0;
   data.startGameRequested = false;
+  data.onStateChanged = [this] { WakeHeartbeat(); };
   // The transfer manager, the pending updates a hand-over left (which set
   // the flags above again), the version texts and the first preparation; the
   // UI thread waits for this, so the engine bounds its directory request.
@@ -41,12 +42,23 @@ void MiscThread::Init() {
 // Each run posts the next one after it has finished, so the period is the
 // interval plus the run time.
 void MiscThread::ScheduleHeartbeat() {
-  const auto interval = engine_ && engine_->IsIdle() ? kIdleHeartbeatInterval : kHeartbeatInterval;
-  nbase::ThreadManager::PostDelayedTask(kWorkerThreadId, ToWeakCallback(MiscTickTask{this}),
-                                        interval);
+  idleHeartbeatPending_ = engine_ && engine_->IsIdle();
+  const auto interval = idleHeartbeatPending_ ? kIdleHeartbeatInterval : kHeartbeatInterval;
+  nbase::ThreadManager::PostDelayedTask(
+      kWorkerThreadId, ToWeakCallback(MiscTickTask{this, heartbeatGeneration_}), interval);
 }
 
-void MiscThread::Heartbeat() {
+void MiscThread::WakeHeartbeat() {
+  if (!idleHeartbeatPending_) return;
+  idleHeartbeatPending_ = false;
+  ++heartbeatGeneration_;
+  nbase::ThreadManager::PostTask(kWorkerThreadId,
+                                 ToWeakCallback(MiscTickTask{this, heartbeatGeneration_}));
+}
+
+void MiscThread::Heartbeat(uint64_t generation) {
+  if (generation != heartbeatGeneration_) return;  // superseded by a wake
+  idleHeartbeatPending_ = false;
   if (engine_) engine_->Tick();
   ++heartbeats_;
   ScheduleHeartbeat();
@@ -54,7 +66,9 @@ void MiscThread::Heartbeat() {
 
 void MiscThread::Cleanup() {
   if (engine_) engine_->Stop();
+  LauncherData& data = LauncherData::GetInstance();
+  data.onStateChanged = nullptr;
   // Only the state's destructor runs, never its Exit.
-  LauncherData::GetInstance().ClearState();
+  data.ClearState();
   nbase::ThreadManager::UnregisterThread();
 }
