@@ -311,6 +311,34 @@ bool MakeDirectories(const std::string& path, mode_t mode) {
   return IsDirectory(path);
 }
 
+bool CanWriteInFolder(const std::string& path) {
+  if (path.empty()) return false;
+  // The levels that do not exist yet, deepest first, to undo on a refusal.
+  std::vector<std::string> missing;
+  for (std::string level = path; !level.empty() && level != "/" && !IsDirectory(level);) {
+    struct stat info {};
+    if (::lstat(level.c_str(), &info) == 0) break;  // a file in the way: creating fails below
+    missing.push_back(level);
+    const size_t slash = level.find_last_of('/');
+    if (slash == std::string::npos) break;
+    level.resize(slash);
+  }
+  bool writable = MakeDirectories(path);
+  if (writable) {
+    std::string probe = path + "/.write_probe_XXXXXX";
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    writable = fd >= 0;
+    if (writable) {
+      ::close(fd);
+      ::unlink(probe.c_str());
+    }
+  }
+  if (!writable) {
+    for (const std::string& level : missing) ::rmdir(level.c_str());
+  }
+  return writable;
+}
+
 bool CanOpenFileForReading(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;

@@ -89,6 +89,11 @@ bool MakeDirectory(const std::string& path);
 // Creates every missing level of path (0755 each, or mode); true when the
 // folder exists afterwards.
 bool MakeDirectories(const std::string& path, mode_t mode = 0755);
+// True when files can be written in the folder path: it exists or can be
+// created, and a file can be made in it. The check leaves nothing behind: its
+// file is removed, and so are the folder levels it created when the folder
+// turns out not to be writable.
+bool CanWriteInFolder(const std::string& path);
 // True when path is a regular file (or a link to one) that opens for reading.
 bool CanOpenFileForReading(const std::string& path);
 // True for a folder (a symbolic link to a folder counts).

@@ -257,6 +257,18 @@ void MainForm::SelectTab(int32_t index) {
 
 // --- The web page ---
 
+namespace {
+
+// The configured page, when it is a web address. Anything else ("file:",
+// "javascript:", "data:", a bare path) counts as none: the directory's page
+// shows instead, and no developer tools are offered for it.
+std::string ConfiguredActivityUrl() {
+  std::string url = LauncherData::GetInstance().serviceConfig.Get().ActivityURL;
+  return platform::IsWebUrl(url) ? url : std::string();
+}
+
+}  // namespace
+
 void MainForm::InitWebview() {
   webview = FindControlAs<nim_comp::CefControlBase>("webview");
   if (webview) {
@@ -268,7 +280,7 @@ void MainForm::InitWebview() {
     });
     webview->SetFadeVisible(false);
   }
-  if (!LauncherData::GetInstance().serviceConfig.Get().ActivityURL.empty()) {
+  if (!ConfiguredActivityUrl().empty()) {
     webviewDebug = FindControlAs<nim_comp::CefControlBase>("webview_debug");
     if (webview && webviewDebug) webview->AttachDevTools(webviewDebug);
   }
@@ -277,12 +289,11 @@ void MainForm::InitWebview() {
 
 void MainForm::LoadWebviewUrl() {
   if (!webview) return;
-  LauncherData& data = LauncherData::GetInstance();
-  std::string url = data.serviceConfig.Get().ActivityURL;
+  std::string url = ConfiguredActivityUrl();
   // The directory's address already names the language.
-  if (url.empty()) url = data.activityUrl.Get();
-  // Only a web page is shown: "file:", "javascript:", "data:" or a path
-  // from the configuration is dropped like an empty address.
+  if (url.empty()) url = LauncherData::GetInstance().activityUrl.Get();
+  // Only a web page is shown: a directory address that is none is dropped
+  // like an empty one.
   if (!platform::IsWebUrl(url)) {
     webview->SetFadeVisible(false);
     return;

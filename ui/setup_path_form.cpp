@@ -56,12 +56,16 @@ void SetupPathForm::InitWindow() {
   UpdateSpace(LauncherData::GetInstance().setting.Get().gamePath, false);
 }
 
+void SetupPathForm::ShowInvalidFolderBox() {
+  LauncherData::GetInstance().ShowMsgBox(ui::kNoWindow, "STRING_ERROR_NOTICE", "STRING_ERROR_INVALID_DISKSPACE", "",
+                                         "STRING_CONFIRM", nullptr);
+}
+
 void SetupPathForm::UpdateSpace(const std::string& path, bool store) {
   uint64_t total = 0;
   uint64_t free = 0;
   if (!ReadDiskSpace(path, total, free)) {
-    LauncherData::GetInstance().ShowMsgBox(ui::kNoWindow, "STRING_ERROR_NOTICE", "STRING_ERROR_INVALID_DISKSPACE",
-                                           "", "STRING_CONFIRM", nullptr);
+    ShowInvalidFolderBox();
     return;
   }
   if (store) LauncherData::GetInstance().SetGamePath(path);
@@ -88,6 +92,14 @@ bool SetupPathForm::OnClicked(const ui::EventArgs& args) {
 }
 
 void SetupPathForm::OnOk() {
+  if (IsClosing()) return;
+  // A folder the game cannot be written into (a read-only mount, a file in
+  // the way) would only fail after the whole download: the player picks
+  // another one here instead. Low free space is only shown, never refused.
+  if (!CanWriteInFolder(LauncherData::GetInstance().setting.Get().gamePath)) {
+    ShowInvalidFolderBox();
+    return;
+  }
   if (CloseForAnswer()) PostAnswer(callback_, 1);
 }
 

@@ -46,10 +46,13 @@ class SetupPathForm : public DialogWindow {
 
  private:
   bool OnClicked(const ui::EventArgs& args);
+  // Confirms, unless the game folder cannot be written.
   void OnOk();
   void OnCancel();
   void OnChangePath();
   void OnFolderPicked(int32_t ok, const std::string& path);
+  // The error box for a folder the game cannot go to, over the main window.
+  void ShowInvalidFolderBox();
 
   ui::Label* textSetPath_ = nullptr;
   ui::Label* lableNeedSpace_ = nullptr;

@@ -102,6 +102,10 @@ bool CreateDirectories(const std::string& path) {
 
 bool IsDirectory(const std::string& path) { return platform::IsDirectory(path); }
 
+bool CanWriteInFolder(const std::string& path) {
+  return platform::CanWriteInFolder(NormalizeDirPath(path, false));
+}
+
 bool GetDiskFreeBytes(const std::string& path, uint64_t& total, uint64_t& available) {
   std::string absolute = WithForwardSlashes(path);
   if (absolute.empty() || absolute.rfind("//", 0) == 0) return false;

@@ -51,6 +51,9 @@ bool WriteBinaryFile(const std::string& path, const std::string& data);
 // False for the empty text or when the folder does not exist afterwards.
 bool CreateDirectories(const std::string& path);
 bool IsDirectory(const std::string& path);
+// Whether the game can be written into the folder: it exists or can be
+// created, and takes a file. Nothing is left behind when it cannot.
+bool CanWriteInFolder(const std::string& path);
 
 // Size and space available to the user of the file system that holds path
 // (relative to the launcher's folder when not absolute), also when path does

@@ -225,6 +225,24 @@ UiSize Box::ArrangeChildren(const UiRect& content) {
     }
   }
   if (visible.size() > 1) used += childMargin_ * static_cast<int>(visible.size() - 1);
+  if (!horizontal && used > mainLength && KeepsChildrenInside()) {
+    // A column too short for its children: the tallest one sized by its
+    // wrapped text gives up the excess (its text is cut at its bottom), so
+    // the children after it stay inside.
+    int tallest = -1;
+    for (size_t i = 0; i < visible.size(); ++i) {
+      Control* c = visible[i];
+      if (c->GetFixedHeight() == kLengthAuto && c->CanBeShortened() && mainSizes[i] > 0 &&
+          (tallest < 0 || mainSizes[i] > mainSizes[tallest])) {
+        tallest = static_cast<int>(i);
+      }
+    }
+    if (tallest >= 0) {
+      const int cut = std::min(mainSizes[tallest], used - mainLength);
+      mainSizes[tallest] -= cut;
+      used -= cut;
+    }
+  }
   const int remaining = std::max(0, mainLength - used);
   const int share = stretchCount > 0 ? remaining / stretchCount : 0;
   int leftover = stretchCount > 0 ? remaining - share * stretchCount : 0;

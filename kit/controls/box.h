@@ -52,6 +52,9 @@ class Box : public Control {
   void PaintChildren(RenderContext& render, const UiRect& clip) override;
   // The visible rectangle children are clipped to.
   virtual UiRect GetViewport() const { return rect_; }
+  // Whether a column too short for its children shortens one whose text can
+  // be cut; a box that scrolls lets them overflow instead.
+  virtual bool KeepsChildrenInside() const { return true; }
   virtual void OnItemsChanged() {}
 
   std::vector<std::unique_ptr<Control>> items_;
@@ -150,6 +153,7 @@ class ScrollableBox : public Box {
 
  protected:
   UiRect GetViewport() const override;
+  bool KeepsChildrenInside() const override { return false; }
   void PaintChildren(RenderContext& render, const UiRect& clip) override;
   // Called after each layout with the children placed.
   virtual void OnLayoutDone(bool canScrollVertically);

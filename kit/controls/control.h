@@ -112,6 +112,9 @@ class Control : public nbase::SupportWeakCallback {
   // The size this control wants inside available (device pixels); a
   // stretching dimension is returned as kLengthStretch.
   virtual UiSize EstimateSize(UiSize available);
+  // Whether the control may be laid out shorter than it asks to be, its
+  // content cut at the bottom (wrapped text).
+  virtual bool CanBeShortened() const { return false; }
   // Places the control (window coordinates) and arranges its content.
   virtual void SetPos(const UiRect& rect);
   const UiRect& GetPos() const { return rect_; }

@@ -130,6 +130,8 @@ UiSize Label::EstimateSize(UiSize available) {
   return size;
 }
 
+bool Label::CanBeShortened() const { return (textStyle_ & kTextSingleLine) == 0; }
+
 std::string Label::TextColorForState() const {
   const std::string& normal = textColors_[StateIndex(ControlState::kNormal)];
   switch (GetState()) {

@@ -31,6 +31,9 @@ class Label : public Control {
   const UiRect& GetTextPadding() const { return textPadding_; }
 
   UiSize EstimateSize(UiSize available) override;
+  // Wrapped text is cut at the bottom with an ellipsis when the label is
+  // laid out shorter than its text.
+  bool CanBeShortened() const override;
 
  protected:
   void PaintText(RenderContext& render) override;

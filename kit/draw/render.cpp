@@ -215,16 +215,29 @@ void RenderContext::DrawImage(const Image& image, const ImageAttribute& attribut
 void RenderContext::DrawText(const std::string& text, const UiRect& rect, const FontInfo& font, uint32_t argb,
                              unsigned style) {
   if (text.empty() || rect.Width() <= 0) return;
+  const bool multiLine = (style & kTextSingleLine) == 0;
+  if (multiLine && rect.Height() <= 0) return;
   PangoLayout* layout = CreateLayout(cr_, text, font, rect.Width(), style);
+  if (multiLine) {
+    // Wrapped text stops at the rectangle's bottom: the last line that fits
+    // ends in an ellipsis.
+    pango_layout_set_height(layout, rect.Height() * PANGO_SCALE);
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+  }
   int w = 0;
   int h = 0;
   pango_layout_get_pixel_size(layout, &w, &h);
   int y = rect.top;
   if ((style & kTextVCenter) != 0) y = rect.top + (rect.Height() - h) / 2;
   if ((style & kTextBottom) != 0) y = rect.bottom - h;
+  // Pango keeps one line of every paragraph however little room there is;
+  // the lines that still do not fit are cut off.
+  const bool overflows = multiLine && h > rect.Height();
+  if (overflows) PushClip(rect);
   SetSourceArgb(cr_, argb);
   cairo_move_to(cr_, rect.left, y);
   pango_cairo_show_layout(cr_, layout);
+  if (overflows) PopClip();
   g_object_unref(layout);
 }
 

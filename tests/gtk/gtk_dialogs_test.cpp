@@ -26,7 +26,7 @@
 #include "kit/windows/window_registry.h"
 #include "platform/process.h"
 #include "platform/resources.h"
-#include "tests/gtk/virtual_display.h"
+#include "tests/gtk/xvfb_session.h"
 #include "tests/support/temp_folder.h"
 #include "ui/setup_path_form.h"
 

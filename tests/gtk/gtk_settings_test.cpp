@@ -25,7 +25,7 @@
 #include "kit/windows/window_registry.h"
 #include "platform/process.h"
 #include "platform/resources.h"
-#include "tests/gtk/virtual_display.h"
+#include "tests/gtk/xvfb_session.h"
 #include "tests/support/temp_folder.h"
 #include "ui/main_form.h"
 #include "ui/setting_form.h"

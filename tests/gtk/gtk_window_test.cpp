@@ -24,7 +24,7 @@
 #include "kit/windows/window_registry.h"
 #include "platform/process.h"
 #include "tests/kit/skin_fixture.h"
-#include "tests/gtk/virtual_display.h"
+#include "tests/gtk/xvfb_session.h"
 #include "tests/support/kit_files.h"
 
 namespace {

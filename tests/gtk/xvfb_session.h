@@ -1,7 +1,18 @@
-// Beside the X server of virtual_display.h: programs run with a time limit
-// and thread 0 run inside GTK's main loop.
+// GTK tests under a real X server: Xvfb on a display it picks itself,
+// programs run with a time limit, thread 0 run inside GTK's main loop, and
+// the helpers the tests drive and photograph the screen with.
 #pragma once
 
+#include <cairo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -10,9 +21,73 @@
 #include "kit/base/thread.h"
 #include "kit/windows/window_registry.h"
 #include "platform/process.h"
-#include "tests/gtk/virtual_display.h"
+
+extern char** environ;
 
 namespace gtk_test {
+
+inline bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    const size_t end = std::min(folders.find(':', start), folders.size());
+    if (access((folders.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Xvfb on a display number it picks itself (-displayfd), stopped with the object.
+class VirtualDisplay {
+ public:
+  // screen: "<width>x<height>x<depth>".
+  explicit VirtualDisplay(const std::string& screen = "1024x768x24") {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    const std::string writeFd = std::to_string(fds[1]);
+    std::vector<std::string> args{"Xvfb", "-displayfd", writeFd, "-screen", "0", screen, "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~VirtualDisplay() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  const std::string& name() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+inline uint32_t PixelOfPng(const std::string& path, int x, int y) {
+  cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+  uint32_t pixel = 0;
+  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS && x < cairo_image_surface_get_width(image) &&
+      y < cairo_image_surface_get_height(image)) {
+    const unsigned char* row = cairo_image_surface_get_data(image) + y * cairo_image_surface_get_stride(image);
+    pixel = reinterpret_cast<const uint32_t*>(row)[x] | 0xff000000u;
+  }
+  cairo_surface_destroy(image);
+  return pixel;
+}
 
 // Runs a program with a 30 s limit; its exit code.
 inline int Run(std::vector<std::string> argv) {

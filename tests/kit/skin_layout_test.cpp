@@ -108,7 +108,8 @@ TEST_F(LayoutTest, AlignWordsMakeTextSingleLineUnlessToldOtherwise) {
   WriteSkin(R"(<VBox><Label name="one" width="80" height="auto" align="right top" text=")" + text +
             R"("/><Label name="wrapped" width="80" height="auto" align="right top" singleline="false" text=")" + text +
             R"("/><Label name="auto" width="auto" height="auto" maxwidth="60" singleline="false" text=")" + text +
-            R"("/></VBox>)");
+            R"("/></VBox>)",
+            R"(size="200,400" shadowattached="false")");  // room for all three
   kit_test::TestWindow window;
   ASSERT_TRUE(window.OnCreate());
   const int line = window.FindControl("one")->GetPos().Height();
@@ -119,6 +120,33 @@ TEST_F(LayoutTest, AlignWordsMakeTextSingleLineUnlessToldOtherwise) {
   EXPECT_EQ(label->GetTextStyle() & ui::kTextSingleLine, 0u);
   EXPECT_LE(window.FindControl("auto")->GetPos().Width(), 60);
   EXPECT_GT(window.FindControl("auto")->GetPos().Height(), 3 * line);
+}
+
+// A column too short for a wrapped text cuts the text's label, so what
+// follows stays inside; single-line text and other controls keep their
+// size, and a list that scrolls lets its children run on.
+TEST_F(LayoutTest, AColumnTooShortCutsItsWrappedTextAndAListLetsItRunOn) {
+  Start();
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "tệp" + std::to_string(i) + ".bin ";
+  const std::string children = R"(<Control name="a" height="30"/><Label name="one" height="auto" text=")" + text +
+                               R"("/><Label name="wrapped" height="auto" singleline="false" text=")" + text +
+                               R"("/><Control name="gap"/><Control name="last" width="30" height="auto" bkimage="img_30x20.png"/>)";
+  WriteSkin("<VBox>" + children + "</VBox>");
+  kit_test::TestWindow column;
+  ASSERT_TRUE(column.OnCreate());
+  const int line = column.FindControl("one")->GetPos().Height();
+  EXPECT_EQ(column.FindControl("one")->GetPos(), (UiRect{0, 30, 200, 30 + line}));
+  EXPECT_EQ(column.FindControl("wrapped")->GetPos(), (UiRect{0, 30 + line, 200, 80}));
+  EXPECT_EQ(column.FindControl("gap")->GetPos(), (UiRect{0, 80, 200, 80}));
+  EXPECT_EQ(column.FindControl("last")->GetPos(), (UiRect{0, 80, 30, 100}));
+
+  Start();
+  WriteSkin(R"(<VListBox vscrollbar="false">)" + children + "</VListBox>");
+  kit_test::TestWindow list;
+  ASSERT_TRUE(list.OnCreate());
+  EXPECT_GT(list.FindControl("wrapped")->GetPos().Height(), 4 * line) << "the whole text";
+  EXPECT_GT(list.FindControl("last")->GetPos().top, 100);
 }
 
 TEST_F(LayoutTest, FontSizesScaleWithTheDpi) {

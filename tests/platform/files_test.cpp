@@ -173,6 +173,39 @@ TEST(MakeDirectories, CreatesEveryLevel) {
   EXPECT_FALSE(platform::MakeDirectories(""));
 }
 
+// Root writes everywhere chmod can forbid, so the refusals come from paths
+// no one can write: below a regular file, and in the kernel's own folders.
+TEST(CanWriteInFolder, CreatesWhatIsMissingAndLeavesOnlyTheFolder) {
+  TempFolder dir;
+  ASSERT_TRUE(WriteFile(dir / "file", "x"));
+  ASSERT_TRUE(platform::MakeDirectories(dir / "full"));
+  ASSERT_TRUE(WriteFile(dir / "full/kept.dat", "kept"));
+  struct Case {
+    std::string path;
+    bool writable;
+  };
+  const Case cases[] = {
+      {dir / "new/levels/Vandrel", true},
+      {dir / "full", true},
+      {dir / "file", false},
+      {dir / "file/Vandrel", false},
+      {dir / "file/Vandrel/deeper", false},
+      {"/proc", false},
+      {"/proc/launcher/Vandrel", false},
+      {"/sys", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(platform::CanWriteInFolder(c.path), c.writable);
+  }
+  EXPECT_EQ(Names(dir / "new/levels/Vandrel"), std::vector<std::string>{}) << "the check's file is gone";
+  EXPECT_EQ(Names(dir / "full"), std::vector<std::string>{"kept.dat"});
+  EXPECT_EQ(ReadFile(dir / "full/kept.dat"), "kept");
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"file", "full", "new"}));
+  EXPECT_EQ(ReadFile(dir / "file"), "x");
+}
+
 TEST(DiskSpace, UsesTheNearestExistingAncestor) {
   TempFolder dir;
   struct statvfs info {};

@@ -311,8 +311,12 @@ TEST_F(MainContentTest, ThePageAddressAndWhatItsLinksMayOpen) {
       {"", "http://127.0.0.1:8080/activity?page=main&lang=vi", "http://127.0.0.1:8080/activity?page=main&lang=vi",
        false},
       {"", "", nullptr, false},
-      {"file:///etc/passwd", "http://127.0.0.1:8080/activity?page=main&lang=vi", nullptr, true},
-      {"javascript:alert(1)", "", nullptr, true},
+      // A configured address that is no web page counts as none: the
+      // directory's page shows, without developer tools.
+      {"file:///etc/passwd", "http://127.0.0.1:8080/activity?page=main&lang=vi",
+       "http://127.0.0.1:8080/activity?page=main&lang=vi", false},
+      {"javascript:alert(1)", "", nullptr, false},
+      {"/activity", "https://vandrel.example/act?lang=vi", "https://vandrel.example/act?lang=vi", false},
       {"", "/activity?page=main&lang=vi", nullptr, false},
   };
   for (const Case& c : cases) {

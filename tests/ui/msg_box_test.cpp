@@ -3,6 +3,11 @@
 // rule, and the update engine's error box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "kit/controls/box.h"
 #include "kit/controls/label.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/dialog_fixture.h"
@@ -221,6 +226,62 @@ TEST_F(MsgBoxTest, TheUpdateErrorBoxShowsItsSuffixAndEveryCloseEndsTheProgram) {
     Run([&] { EXPECT_TRUE(main->Received(WM_EXIT_MAIN)); });
     EndFade(box);
   }
+}
+
+// A real game fails with hundreds of names: the message is cut at its
+// label's bottom and everything below it (the button row) draws exactly as
+// under a one-name failure; the button is where it was and answers.
+TEST_F(MsgBoxTest, AThousandFailedNamesAreCutAboveTheButtonWhichStillAnswers) {
+  std::string names;
+  for (int i = 0; i < 1000; ++i) names += " KELD_Data/Levels/level" + std::to_string(i) + ".bin";
+  struct Drawn {
+    ui::UiRect panel;
+    ui::UiRect content;
+    ui::UiRect yes;
+    std::vector<uint32_t> belowContent;  // the panel's pixels under the message
+  };
+  auto showAndDraw = [&](const std::string& detail, const char* render) {
+    Drawn drawn;
+    ExceptionState failed("Apply Failed", detail);
+    failed.Enter(nullptr);
+    MsgBox* box = nullptr;
+    Run([&] { box = FindWindow<MsgBox>("MsgBox"); });
+    EXPECT_NE(box, nullptr);
+    if (box == nullptr) return drawn;
+    Run([&] {
+      ui::HeadlessDriver driver(box);
+      driver.Render();
+      drawn.content = driver.GetPos("content");
+      drawn.yes = driver.GetPos("btn_yes");
+      drawn.panel = box->FindControl("content")->GetParent()->GetPos();
+      for (int y = drawn.content.bottom; y < drawn.panel.bottom; ++y) {
+        for (int x = drawn.panel.left; x < drawn.panel.right; ++x) drawn.belowContent.push_back(driver.PixelAt(x, y));
+      }
+      EXPECT_EQ(driver.GetText("content"), "Lỗi cập nhật, vui lòng thử lại.:Apply Failed(" + detail + ")")
+          << "cut only where it is drawn";
+      SaveRenderOverMain(box, render);
+      main->messages.clear();
+      EXPECT_TRUE(driver.Click("btn_yes"));
+      EXPECT_TRUE(box->IsClosing());
+    });
+    Flush();
+    Run([&] { EXPECT_TRUE(main->Received(WM_EXIT_MAIN)); });
+    EndFade(box);
+    return drawn;
+  };
+  const Drawn one = showAndDraw(" a.dat", "msgbox_update_error_one_name");
+  const Drawn many = showAndDraw(names, "msgbox_update_error_1000_names");
+  EXPECT_GT(many.content.Height(), 2 * one.content.Height()) << "the message takes the room it has";
+  EXPECT_LE(many.content.bottom, many.yes.top);
+  EXPECT_EQ(many.yes, one.yes);
+  EXPECT_EQ(many.panel.Intersect(many.yes), many.yes) << "the button lies inside the panel";
+  EXPECT_EQ(many.panel, one.panel);
+  // The rows under the long message, from where it is cut: the same pixels
+  // as under the short one (no text spills onto the buttons).
+  const int skipped = (many.content.bottom - one.content.bottom) * one.panel.Width();
+  ASSERT_GE(skipped, 0);
+  ASSERT_EQ(one.belowContent.size(), many.belowContent.size() + static_cast<size_t>(skipped));
+  EXPECT_TRUE(std::equal(many.belowContent.begin(), many.belowContent.end(), one.belowContent.begin() + skipped));
 }
 
 // The idle state's two boxes: the launcher-restart question and the box of

@@ -77,6 +77,16 @@ class SetupPathFormTest : public DialogTest {
   static std::string FreeColor(SetupPathForm* form) {
     return form->FindControlAs<ui::Label>("lable_free_space")->GetTextColor(ui::ControlState::kNormal);
   }
+  // The dialog's error box for a folder it cannot use, over the main window
+  // with its one button (thread 0); null when none is shown.
+  MsgBox* InvalidFolderBox() {
+    auto* box = FindWindow<MsgBox>("MsgBox");
+    if (box == nullptr) return nullptr;
+    EXPECT_EQ(box->GetOwner(), main);
+    EXPECT_EQ(Text(box, "content"), "Không thể tính toán dung lượng còn trống. Chọn thư mục khác.");
+    EXPECT_FALSE(ui::HeadlessDriver(box).IsVisible("btn_no"));
+    return box;
+  }
   // The kit's folder browser once the picker has shown it (from the test's thread).
   ui::FolderBrowserWindow* WaitForBrowser() {
     ui::FolderBrowserWindow* browser = nullptr;
@@ -178,11 +188,8 @@ TEST_F(SetupPathFormTest, AnUnreadableDriveShowsTheErrorBoxAndChangesNothing) {
   Run([&] { form->UpdateSpace(work_ / "unreadable", true); });
   MsgBox* box = nullptr;
   Run([&] {
-    box = FindWindow<MsgBox>("MsgBox");
+    box = InvalidFolderBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->GetOwner(), main);
-    EXPECT_EQ(Text(box, "content"), "Không thể tính toán dung lượng còn trống. Chọn thư mục khác.");
-    EXPECT_FALSE(ui::HeadlessDriver(box).IsVisible("btn_no"));
     EXPECT_EQ(Text(form, "text_set_path"), work_ / "Vandrel");
     EXPECT_EQ(Text(form, "lable_free_space"), "Dung lượng đĩa trống: 500.00G");
     Make(box, Gesture::kClickYes);
@@ -194,6 +201,45 @@ TEST_F(SetupPathFormTest, AnUnreadableDriveShowsTheErrorBoxAndChangesNothing) {
   Run([&] { EXPECT_TRUE(main->IsWindowEnabled()); });
   EndFade(form);
   EXPECT_EQ(Answers(), std::vector<int32_t>{0});
+}
+
+// A folder the game cannot be written into (here: below a regular file,
+// which root cannot write either) is refused before anything is
+// downloaded: OK and ENTER show the dialog's error box and leave it open;
+// once another folder is picked, OK answers.
+TEST_F(SetupPathFormTest, OkRefusesAFolderTheGameCannotBeWrittenInto) {
+  ASSERT_TRUE(test_support::WriteFile(work_ / "file", "x"));
+  const std::string blocked = work_ / "file/Vandrel";
+  SetGamePathQuietly(blocked);
+  SetupPathForm* form = Open();
+  ASSERT_NE(form, nullptr);
+  for (Gesture gesture : {Gesture::kClickOk, Gesture::kEnter}) {
+    SCOPED_TRACE(GestureName(gesture));
+    Run([&] { Make(form, gesture); });
+    MsgBox* box = nullptr;
+    Run([&] {
+      box = InvalidFolderBox();
+      ASSERT_NE(box, nullptr);
+      EXPECT_FALSE(form->IsClosing());
+      Make(box, Gesture::kClickYes);
+      EXPECT_FALSE(main->IsWindowEnabled()) << "the install-path dialog still holds it";
+    });
+    EndFade(box);
+    EXPECT_EQ(Answers(), std::vector<int32_t>{});
+  }
+  EXPECT_EQ(data.setting.Get().gamePath, blocked);
+
+  const std::string writable = work_ / "Trò chơi/Vandrel";
+  Run([&] {
+    form->UpdateSpace(writable, true);
+    Make(form, Gesture::kClickOk);
+    EXPECT_TRUE(form->IsClosing());
+  });
+  EndFade(form);
+  Run([&] { EXPECT_EQ(CountWindows("MsgBox"), 0); });
+  EXPECT_EQ(Answers(), std::vector<int32_t>{1});
+  EXPECT_TRUE(fs::is_directory(writable));
+  EXPECT_TRUE(fs::is_empty(writable)) << "the check leaves nothing in it";
 }
 
 TEST_F(SetupPathFormTest, AFolderThatDoesNotExistYetTakesItsAncestorsSpace) {
