@@ -74,12 +74,8 @@ TEST(GtkDialogs, TheInstallPathDialogOpensGtksFolderChooser) {
   ASSERT_TRUE(OnPath("xdotool"));
   ASSERT_TRUE(OnPath("import"));
   gtk_test::VirtualDisplay display;
-  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", display.name().c_str(), 1);
-  setenv("NO_AT_BRIDGE", "1", 1);
   setenv("GTK_USE_PORTAL", "0", 1);  // GTK's own chooser, not a desktop portal
-  ASSERT_TRUE(ui::UseGtkBackend());
-  ui::GlobalManager::SetDpiScale(1.0);
+  ASSERT_TRUE(gtk_test::UseGtkBackendOn(display)) << "Xvfb or GTK did not start";
 
   test_support::TempFolder work;
   const fs::path previousFolder = fs::current_path();

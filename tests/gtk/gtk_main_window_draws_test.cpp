@@ -81,15 +81,8 @@ class MainWindowWithPage : public ::testing::Test {
     ASSERT_TRUE(gtk_test::OnPath("import"));
     ASSERT_TRUE(server_.Start());
     publisher::PublishActivityPage(server_);
-    ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
-    setenv("DISPLAY", display_.name().c_str(), 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    ASSERT_TRUE(ui::UseGtkBackend());
-    ui::GlobalManager::SetDpiScale(1.0);
-    ASSERT_TRUE(nim_comp::CefManager::GetInstance()->Initialize(folder_.path() + "/cef_temp/"));
-    ui::GlobalManager::SetSystemFontFamilies("Noto Sans", "Noto Sans", "Noto Sans");
-    ASSERT_TRUE(ui::GlobalManager::OpenResZip(platform::FindResource("RESOURCES", 129)));
-    ui::GlobalManager::Startup("resources/", {}, false, "themes/default", "vi");
+    ASSERT_TRUE(gtk_test::UseGtkBackendOn(display_)) << "Xvfb or GTK did not start";
+    ASSERT_TRUE(gtk_test::StartLauncherSkinWithBrowser(folder_.path() + "/cef_temp/"));
     LauncherData::GetInstance().activityUrl.Set(server_.HttpUrl() + "activity?page=main&lang=vi");
   }
 

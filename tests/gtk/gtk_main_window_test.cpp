@@ -52,15 +52,8 @@ TEST(GtkMainWindow, ShowsTheActivityPageAndHandsItsNewWindowLinkToThePageOpener)
   publisher::PublishActivityPage(server);
 
   gtk_test::VirtualDisplay display;
-  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", display.name().c_str(), 1);
-  setenv("NO_AT_BRIDGE", "1", 1);
-  ASSERT_TRUE(ui::UseGtkBackend());
-  ui::GlobalManager::SetDpiScale(1.0);
-  ASSERT_TRUE(nim_comp::CefManager::GetInstance()->Initialize(folder.path() + "/cef_temp/"));
-  ui::GlobalManager::SetSystemFontFamilies("Noto Sans", "Noto Sans", "Noto Sans");
-  ASSERT_TRUE(ui::GlobalManager::OpenResZip(platform::FindResource("RESOURCES", 129)));
-  ui::GlobalManager::Startup("resources/", {}, false, "themes/default", "vi");
+  ASSERT_TRUE(gtk_test::UseGtkBackendOn(display)) << "Xvfb or GTK did not start";
+  ASSERT_TRUE(gtk_test::StartLauncherSkinWithBrowser(folder.path() + "/cef_temp/"));
 
   LauncherData& data = LauncherData::GetInstance();
   // The directory's address, which already names the language.

@@ -87,11 +87,7 @@ TEST(GtkSettings, OpenedFromTheGearATabClickedAndASpeedConfirmed) {
   ASSERT_TRUE(OnPath("xdotool"));
   ASSERT_TRUE(OnPath("import"));
   gtk_test::VirtualDisplay display("1600x900x24");  // the whole main window on the screen
-  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", display.name().c_str(), 1);
-  setenv("NO_AT_BRIDGE", "1", 1);
-  ASSERT_TRUE(ui::UseGtkBackend());
-  ui::GlobalManager::SetDpiScale(1.0);
+  ASSERT_TRUE(gtk_test::UseGtkBackendOn(display)) << "Xvfb or GTK did not start";
 
   test_support::TempFolder work;
   const fs::path previousFolder = fs::current_path();

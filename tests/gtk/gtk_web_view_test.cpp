@@ -60,11 +60,7 @@ TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnly
   const std::string pageUrl = server.HttpUrl() + "activity?page=main&lang=vi";
 
   gtk_test::VirtualDisplay display;
-  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", display.name().c_str(), 1);
-  setenv("NO_AT_BRIDGE", "1", 1);
-  ASSERT_TRUE(ui::UseGtkBackend());
-  ui::GlobalManager::SetDpiScale(1.0);
+  ASSERT_TRUE(gtk_test::UseGtkBackendOn(display)) << "Xvfb or GTK did not start";
   ASSERT_TRUE(nim_comp::CefManager::GetInstance()->Initialize(folder.path() + "/cef_temp/"));
 
   WriteTheme("global.xml", std::string(kit_test::kGlobalXml).replace(

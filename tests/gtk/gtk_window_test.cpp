@@ -76,11 +76,7 @@ TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
   ASSERT_TRUE(OnPath("xdotool"));
   ASSERT_TRUE(OnPath("import"));
   VirtualDisplay display;
-  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", display.name().c_str(), 1);
-  setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus in a test
-  ASSERT_TRUE(ui::UseGtkBackend());
-  ui::GlobalManager::SetDpiScale(1.0);
+  ASSERT_TRUE(gtk_test::UseGtkBackendOn(display)) << "Xvfb or GTK did not start";
 
   WriteTheme("global.xml", std::string(kit_test::kGlobalXml).replace(
                                std::string(kit_test::kGlobalXml).find("</Global>"), 9,

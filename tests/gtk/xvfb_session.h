@@ -19,8 +19,12 @@
 #include <vector>
 
 #include "kit/base/thread.h"
+#include "kit/gtk/gtk_backend.h"
+#include "kit/skin/global_manager.h"
+#include "kit/windows/cef_control.h"
 #include "kit/windows/window_registry.h"
 #include "platform/process.h"
+#include "platform/resources.h"
 
 extern char** environ;
 
@@ -76,6 +80,28 @@ class VirtualDisplay {
   pid_t pid_ = -1;
   std::string display_;
 };
+
+// Points this process at the display and starts the GTK backend at scale 1.
+// GTK keeps the first display it opened: one per test process.
+inline bool UseGtkBackendOn(const VirtualDisplay& display) {
+  if (display.name().empty()) return false;
+  setenv("DISPLAY", display.name().c_str(), 1);
+  setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus in a test
+  if (!ui::UseGtkBackend()) return false;
+  ui::GlobalManager::SetDpiScale(1.0);
+  return true;
+}
+
+// The launcher's own skin and language from the linked archive, drawn with
+// Noto Sans, and the browser runtime with its data in cefFolder: what the
+// launcher's windows need before the first one opens.
+inline bool StartLauncherSkinWithBrowser(const std::string& cefFolder) {
+  if (!nim_comp::CefManager::GetInstance()->Initialize(cefFolder)) return false;
+  ui::GlobalManager::SetSystemFontFamilies("Noto Sans", "Noto Sans", "Noto Sans");
+  if (!ui::GlobalManager::OpenResZip(platform::FindResource("RESOURCES", 129))) return false;
+  ui::GlobalManager::Startup("resources/", {}, false, "themes/default", "vi");
+  return true;
+}
 
 inline uint32_t PixelOfPng(const std::string& path, int x, int y) {
   cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
