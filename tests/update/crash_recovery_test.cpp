@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wait_for.h"
 #include "tests/update/transfer_fixture.h"
 #include "tools/publisher/publisher.h"
 
@@ -156,6 +158,31 @@ TEST_P(CrashRecoveryTest, TheNextStartCompletesTheUpdateAndLeavesNothingBehind) 
   if (row.fetchedOnce) {
     EXPECT_EQ(publisher_.CountRequests(std::string("/cdn/") + row.fetchedOnce), 1u);
   }
+}
+
+// An end request while a download stalls (the server sent part of a file,
+// then nothing) ends the launcher through its normal exit, without waiting
+// for the stall limit or the server.
+TEST_F(CrashRecoveryTest, TerminationDuringAStalledDownloadEndsTheLauncherAtOnce) {
+  publisher::Fault stall;
+  stall.stallAfterBytes = 64 << 10;
+  stall.stallMs = 30000;
+  publisher_.SetFault("/cdn/data/big.bin", stall);
+  auto launcher = Start();
+  const fs::path staged = launcher_ / "update/data/big.bin";
+  ASSERT_TRUE(test_support::WaitFor([&] {
+    std::error_code error;
+    return fs::file_size(staged, error) >= (64u << 10) && !error;
+  })) << launcher->output();
+  const auto asked = std::chrono::steady_clock::now();
+  launcher->Kill(SIGTERM);
+  // Far below the stall, with room for a slow, loaded sanitizer build.
+  EXPECT_TRUE(test_support::WaitFor([&] { return launcher->Exited(); }, std::chrono::seconds(15)));
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - asked);
+  RecordProperty("ms_to_exit", static_cast<int>(ms.count()));
+  EXPECT_EQ(launcher->Wait(), 0) << launcher->output();
+  publisher_.ClearFaults();
 }
 
 const CrashRow kCrashRows[] = {
