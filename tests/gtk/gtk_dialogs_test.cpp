@@ -44,29 +44,6 @@ class MainWindow : public ui::WindowImplBase {
   }
 };
 
-class UiThread : public nbase::FrameworkThread {
- public:
-  explicit UiThread(std::function<void()> init) : nbase::FrameworkThread("gtk ui"), init_(std::move(init)) {}
-  void Quit() { message_loop()->Quit(); }
-
- protected:
-  void Init() override {
-    nbase::ThreadManager::RegisterThread(ui::kUiThread);
-    init_();
-  }
-  void Cleanup() override {
-    if (auto* window = ui::WindowImplBase::FromHandle(main)) window->DestroyWindow();
-    ui::AsyncModalRunnerManager::GetInstance().CancelAllThreads();
-    ui::GlobalManager::Shutdown();
-    nbase::ThreadManager::UnregisterThread();
-  }
-
- public:
-  ui::WindowHandle main = ui::kNoWindow;
-
- private:
-  std::function<void()> init_;
-};
 
 TEST(GtkDialogs, TheInstallPathDialogOpensGtksFolderChooser) {
   using gtk_test::OnPath;
@@ -94,16 +71,17 @@ TEST(GtkDialogs, TheInstallPathDialogOpensGtksFolderChooser) {
   std::string failure;
   std::thread driver;
 
-  UiThread ui([&] {
+  ui::WindowHandle mainWindow = ui::kNoWindow;
+  gtk_test::GtkUiThread ui([&](gtk_test::GtkUiThread*) {
     ui::GlobalManager::SetSystemFontFamilies("Noto Sans", "Noto Sans", "Noto Sans");
     ASSERT_TRUE(ui::GlobalManager::OpenResZip(platform::FindResource("RESOURCES", 129)));
     ui::GlobalManager::Startup("resources\\", {}, false, "themes\\default", "vi");
     auto* main = new MainWindow;
-    ui.main = main->Create(ui::kNoWindow, "MainWindowTest");
-    ASSERT_NE(ui.main, ui::kNoWindow);
+    mainWindow = main->Create(ui::kNoWindow, "MainWindowTest");
+    ASSERT_NE(mainWindow, ui::kNoWindow);
     main->SetWindowPos({0, 0, 1024, 768});
     main->ShowWindow(true, true);
-    form = SetupPathForm::Show(ui.main, [&](int32_t) { ++answers; });
+    form = SetupPathForm::Show(mainWindow, [&](int32_t) { ++answers; });
     ASSERT_NE(form, nullptr);
     form->EnsureLayout();
     const ui::UiRect frame = form->GetWindowRect();
@@ -157,6 +135,10 @@ TEST(GtkDialogs, TheInstallPathDialogOpensGtksFolderChooser) {
       }
       nbase::ThreadManager::PostTask(ui::kUiThread, [&] { ui.Quit(); });
     });
+  }, [&] {
+    if (auto* window = ui::WindowImplBase::FromHandle(mainWindow)) window->DestroyWindow();
+    ui::AsyncModalRunnerManager::GetInstance().CancelAllThreads();
+    ui::GlobalManager::Shutdown();
   });
   ui.RunOnCurrentThreadWithLoop(nbase::LoopType::kUI);
   driver.join();

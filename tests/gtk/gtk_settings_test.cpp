@@ -34,29 +34,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class UiThread : public nbase::FrameworkThread {
- public:
-  explicit UiThread(std::function<void()> init) : nbase::FrameworkThread("gtk ui"), init_(std::move(init)) {}
-  void Quit() { message_loop()->Quit(); }
-
- protected:
-  void Init() override {
-    nbase::ThreadManager::RegisterThread(ui::kUiThread);
-    init_();
+// What the UI thread leaves when it ends: the main window, the picker threads
+// and the kit.
+void CloseLauncherWindows() {
+  if (auto* window = ui::WindowImplBase::FromHandle(LauncherData::GetInstance().MainWindow())) {
+    window->DestroyWindow();
   }
-  void Cleanup() override {
-    if (auto* window = ui::WindowImplBase::FromHandle(LauncherData::GetInstance().MainWindow())) {
-      window->DestroyWindow();
-    }
-    LauncherData::GetInstance().SetMainWindow(ui::kNoWindow);
-    ui::AsyncModalRunnerManager::GetInstance().CancelAllThreads();
-    ui::GlobalManager::Shutdown();
-    nbase::ThreadManager::UnregisterThread();
-  }
-
- private:
-  std::function<void()> init_;
-};
+  LauncherData::GetInstance().SetMainWindow(ui::kNoWindow);
+  ui::AsyncModalRunnerManager::GetInstance().CancelAllThreads();
+  ui::GlobalManager::Shutdown();
+}
 
 // Runs fn on thread 0 from the driving thread and waits for its result.
 template <typename T>
@@ -108,7 +95,7 @@ TEST(GtkSettings, OpenedFromTheGearATabClickedAndASpeedConfirmed) {
   std::string typed;
   std::thread driver;
 
-  UiThread ui([&] {
+  gtk_test::GtkUiThread ui([&](gtk_test::GtkUiThread*) {
     ui::GlobalManager::SetSystemFontFamilies("Noto Sans", "Noto Sans", "Noto Sans");
     ASSERT_TRUE(ui::GlobalManager::OpenResZip(platform::FindResource("RESOURCES", 129)));
     ui::GlobalManager::Startup("resources\\", {}, false, "themes\\default", "vi");
@@ -196,7 +183,7 @@ TEST(GtkSettings, OpenedFromTheGearATabClickedAndASpeedConfirmed) {
       }
       nbase::ThreadManager::PostTask(ui::kUiThread, [&] { ui.Quit(); });
     });
-  });
+  }, CloseLauncherWindows);
   ui.RunOnCurrentThreadWithLoop(nbase::LoopType::kUI);
   driver.join();
   ui::SetWindowBackend(nullptr);

@@ -46,28 +46,6 @@ class ClickWindow : public kit_test::TestWindow {
   std::atomic<int>* escapes_;
 };
 
-// Thread 0 on the test's own thread, inside GTK's main loop.
-class GtkUiThread : public nbase::FrameworkThread {
- public:
-  explicit GtkUiThread(std::function<void(GtkUiThread*)> init) : nbase::FrameworkThread("gtk ui"), init_(std::move(init)) {}
-  void Quit() { message_loop()->Quit(); }
-
- protected:
-  void Init() override {
-    nbase::ThreadManager::RegisterThread(ui::kUiThread);
-    init_(this);
-  }
-  void Cleanup() override {
-    if (window != nullptr) window->DestroyWindow();
-    nbase::ThreadManager::UnregisterThread();
-  }
-
- public:
-  ClickWindow* window = nullptr;
-
- private:
-  std::function<void(GtkUiThread*)> init_;
-};
 
 class GtkWindowTest : public kit_test::SkinTest {};
 
@@ -103,9 +81,9 @@ TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
   std::string failure;
   uint32_t clickedPixel = 0;
 
-  GtkUiThread ui([&](GtkUiThread* self) {
-    self->window = new ClickWindow(&escapes);
-    ClickWindow* window = self->window;
+  ClickWindow* window = nullptr;
+  gtk_test::GtkUiThread ui([&](gtk_test::GtkUiThread* self) {
+    window = new ClickWindow(&escapes);
     ASSERT_NE(window->Create(ui::kNoWindow, "GtkTestWindow"), ui::kNoWindow);
     window->SetWindowPos({100, 100, 400, 300});
     window->SetIcon(test_support::SolidPng(32, 32, 0xff2060c0));
@@ -155,8 +133,8 @@ TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
         run({"xdotool", "key", "--delay", "50", "ctrl+a", "ctrl+c", "End", "ctrl+v"});
         for (int attempt = 0; attempt < 100 && edited != "1212"; ++attempt) {
           std::promise<std::string> text;
-          nbase::ThreadManager::PostTask(ui::kUiThread, [self, &text] {
-            text.set_value(self->window->FindControlAs<ui::RichEdit>("edit")->GetText());
+          nbase::ThreadManager::PostTask(ui::kUiThread, [window, &text] {
+            text.set_value(window->FindControlAs<ui::RichEdit>("edit")->GetText());
           });
           edited = text.get_future().get();
           if (edited != "1212") std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -165,10 +143,10 @@ TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
         if (run({"import", "-window", "root", pressed}) == 0) underToolTip = PixelOfPng(pressed, probe.x, probe.y);
         // A dialog over the window: its translucent root dims the owner
         // and its panel sits in the middle.
-        nbase::ThreadManager::PostTask(ui::kUiThread, [self, &dialogShown] {
+        nbase::ThreadManager::PostTask(ui::kUiThread, [window, &dialogShown] {
           auto* dialog = new kit_test::TestWindow;
           dialog->skinFile = "dialog.xml";
-          if (dialog->Create(self->window->GetHWND(), "GtkTestDialog") == ui::kNoWindow) {
+          if (dialog->Create(window->GetHWND(), "GtkTestDialog") == ui::kNoWindow) {
             delete dialog;
             return;
           }
@@ -188,6 +166,8 @@ TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
       }
       nbase::ThreadManager::PostTask(ui::kUiThread, [self] { self->Quit(); });
     });
+  }, [&window] {
+    if (window != nullptr) window->DestroyWindow();
   });
   ui.RunOnCurrentThreadWithLoop(nbase::LoopType::kUI);
   driver.join();
