@@ -5,15 +5,33 @@
 
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace platform {
 
 namespace {
 // Set once, before any thread that could reach a point runs; never freed.
 std::atomic<const char*> g_armed{nullptr};
+
+struct StopPoint {
+  std::string name;
+  std::function<void()> action;
+};
+std::atomic<StopPoint*> g_stop{nullptr};
+
+void RunStopPoint(const char* name) {
+  StopPoint* stop = g_stop.load(std::memory_order_acquire);
+  if (stop == nullptr || stop->name != name) return;
+  // Once: whichever thread gets here first takes the action.
+  if (!g_stop.compare_exchange_strong(stop, nullptr)) return;
+  stop->action();
+  delete stop;
+}
+
 }  // namespace
 
 void CrashPoint(const char* name) {
+  RunStopPoint(name);
   const char* armed = g_armed.load(std::memory_order_acquire);
   if (armed == nullptr || std::strcmp(armed, name) != 0) return;
   const std::string line = std::string("crash point: ") + name + "\n";
@@ -24,6 +42,11 @@ void CrashPoint(const char* name) {
 
 void ArmCrashPoint(const std::string& name) {
   g_armed.store(name.empty() ? nullptr : strdup(name.c_str()), std::memory_order_release);
+}
+
+void ArmStopPoint(const std::string& name, std::function<void()> action) {
+  StopPoint* armed = name.empty() ? nullptr : new StopPoint{name, std::move(action)};
+  delete g_stop.exchange(armed, std::memory_order_acq_rel);
 }
 
 }  // namespace platform

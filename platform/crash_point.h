@@ -16,8 +16,15 @@
 //                    not yet removed the staged one
 //   "browser-file"   the hand-over has placed the first file of the browser
 //                    list and not yet removed its staged source
+//   "recheck"        a start has checked one staged or placed file of an
+//                    interrupted run, and not yet the others
+//
+// A point can also be armed to run an action instead (a stop point): a test
+// asks for the launcher's end at that very moment, as a player's close or
+// SIGTERM would, and sees that the step in progress gives up at once.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -28,5 +35,8 @@ void CrashPoint(const char* name);
 
 // Test programs only: arms one point (empty: none).
 void ArmCrashPoint(const std::string& name);
+// Test programs only: the first time the named point is reached, runs
+// action on the thread that reached it, then goes on (empty name: none).
+void ArmStopPoint(const std::string& name, std::function<void()> action);
 
 }  // namespace platform

@@ -105,11 +105,12 @@ mode_t PlacedModeOf(const std::string& target, mode_t brought) {
 
 }  // namespace
 
-void SyncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
+bool SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0 || errno == EINVAL;  // EINVAL: no folder flush there
   ::close(fd);
+  return ok;
 }
 
 void StartWriteBack(const std::string& path) {
@@ -149,7 +150,8 @@ MoveResult RenameFlushedFile(const std::string& source, const std::string& targe
   return result;
 }
 
-bool CopyFileAtomic(const std::string& source, const std::string& target) {
+bool CopyFileAtomic(const std::string& source, const std::string& target,
+                    const std::atomic<bool>* cancel) {
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   struct stat info {};
@@ -165,6 +167,7 @@ bool CopyFileAtomic(const std::string& source, const std::string& target) {
     }
     ok = writer.Write(chunk, static_cast<size_t>(n));
     if (static_cast<size_t>(n) == sizeof chunk) CrashPoint("copy");
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) ok = false;
   }
   ::close(in);
   if (!ok) return false;
@@ -261,7 +264,8 @@ bool AtomicFileWriter::Commit(mode_t mode) {
   if (!ok) ::unlink(temp_.c_str());
   ::close(fd_);
   fd_ = -1;
-  if (ok) SyncFolder(ParentOf(target_));
+  // A rename that may not survive a crash is no success to build on.
+  if (ok) ok = SyncFolder(ParentOf(target_));
   temp_.clear();
   return ok;
 }

@@ -2,6 +2,7 @@
 // free space. Paths are UTF-8 with "/" separators.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,7 +38,9 @@ class AtomicFileWriter {
   bool Open(const std::string& target);
   bool Write(const void* data, size_t size);
   // Flushes and renames over the target. The new file takes mode when given,
-  // else the mode of the file it replaces, else 0644.
+  // else the mode of the file it replaces, else 0644. False also when the
+  // rename could not be flushed to disk: the new file is then in place, but
+  // nothing may rely on it yet.
   bool Commit(mode_t mode = 0);
   void Abandon();
 
@@ -60,8 +63,11 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode
 // running executable can be replaced too. The target keeps its own mode when
 // it existed, else takes the source's; a name ending in ".exe" is always
 // made runnable where it is readable. False when anything failed; the target
-// is then unchanged.
-bool CopyFileAtomic(const std::string& source, const std::string& target);
+// is then unchanged, or new but not known to be on disk (its folder's flush
+// failed). A set cancel flag ends the copy between two chunks, with false and
+// the target unchanged: a large file never holds up a stop.
+bool CopyFileAtomic(const std::string& source, const std::string& target,
+                    const std::atomic<bool>* cancel = nullptr);
 
 enum class MoveResult { kMoved, kOtherFileSystem, kFailed };
 // Puts source in place of target (created or replaced) by renaming it, when
@@ -79,8 +85,10 @@ bool FlushFileSystemOf(const std::string& path);
 // Starts writing the file's bytes to disk and returns without waiting for
 // it, so that a later flush of the file finds little left to write.
 void StartWriteBack(const std::string& path);
-// Makes the names created, replaced or removed in folder durable.
-void SyncFolder(const std::string& folder);
+// Makes the names created, replaced or removed in folder durable; false
+// when the flush failed (an I/O error, a full disk): those names may be lost
+// in a crash. A file system that cannot flush a folder at all counts as done.
+bool SyncFolder(const std::string& folder);
 // Deletes a file or symbolic link; true when it is gone afterwards.
 bool RemoveFile(const std::string& path);
 

@@ -112,6 +112,11 @@ void ApplyUpdateState::Fail(const std::string& failedKeys) {
 
 void ApplyUpdateState::ApplyLauncherUpdate() {
   LauncherData& data = LauncherData::GetInstance();
+  // What was pending before this apply: a stop restores it, so the exit
+  // hands over only what is complete.
+  const bool wasReplaced = data.launcherReplaced;
+  const bool wasCefPending = data.cefUpdatePending;
+  const bool wasFontPending = data.fontUpdatePending;
   data.launcherReplaced = false;
   data.cefUpdatePending = false;
   data.fontUpdatePending = false;
@@ -146,17 +151,23 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
         fontNames.insert(key);
         break;
       case LauncherKeyKind::kCopy:
-        if (IsPlacedAlready(kLauncherFolder, key, info.md5, info.size)) {
+        if (placedAlready_.count(key) != 0) {
           if (key == "resources.zip") data.resourcesChanged = 1;
           break;
         }
-        if (!PlaceFile(GetUpdateDir(), kLauncherFolder, key, key)) {
-          failed += " " + key;
+        if (!ShutdownRequested() && PlaceFile(GetUpdateDir(), kLauncherFolder, key, key, ShutdownFlag())) {
+          platform::RemoveFile(UpdateFolderPath(key));
+          if (key == "resources.zip") data.resourcesChanged = 1;
+          platform::CrashPoint("placed");
           break;
         }
-        platform::RemoveFile(UpdateFolderPath(key));
-        if (key == "resources.zip") data.resourcesChanged = 1;
-        platform::CrashPoint("placed");
+        if (ShutdownRequested()) {
+          data.launcherReplaced = wasReplaced;
+          data.cefUpdatePending = wasCefPending;
+          data.fontUpdatePending = wasFontPending;
+          return;
+        }
+        failed += " " + key;
         break;
     }
   }
@@ -167,12 +178,14 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
     Fail(failed);
     return;
   }
+  // A map that could not be promoted leaves the mark: the next start then
+  // finds the placed files in place instead of fetching them again.
   if (PromotePendingMap(kLauncherFolder, kLauncherPendingMapFile, kLauncherMapFile)) {
     data.LoadLauncherVersion();
+    platform::RemoveFile(ApplyMarkPath(track));
   }
   data.cefUpdatePending = StorePendingList(cefListPath, cefNames);
   data.fontUpdatePending = StorePendingList(fontListPath, fontNames);
-  platform::RemoveFile(ApplyMarkPath(track));
   result = 1;
   platform::CrashPoint("applied");
 }
@@ -189,8 +202,10 @@ void ApplyUpdateState::ApplyGameUpdate() {
     RemoveInterruptedWritesOfRun(gameFolder, keys, {kGameMapFile, kGamePendingMapFile});
     platform::WriteFileAtomic(ApplyMarkPath(track), "");
   }
-  FileMover mover;
-  mover.FlushStaged(GetUpdateDir());
+  FileMover mover(ShutdownFlag());
+  // Staged bytes that may not be on disk are never placed.
+  const bool flushed = mover.FlushStaged(GetUpdateDir());
+  bool stopped = false;
   for (const auto& [key, info] : update) {
     if (key == "launcher.exe") continue;  // downloaded, never copied
     // Without a game folder a copy would land in the launcher's.
@@ -198,26 +213,43 @@ void ApplyUpdateState::ApplyGameUpdate() {
       failed += " " + key;
       continue;
     }
-    if (IsPlacedAlready(gameFolder, key, info.md5, info.size)) continue;
-    // The second name first: the move takes the staged file away.
-    if (key == kUnityResourcesKey &&
-        !PlaceFile(GetUpdateDir(), gameFolder, key, kUnityResourcesCopy)) {
-      failed += " " + key;
+    if (placedAlready_.count(key) != 0) {
+      mover.KeepPlaced(gameFolder, key);
       continue;
     }
-    if (!mover.Move(GetUpdateDir(), gameFolder, key, key)) {
+    if (ShutdownRequested()) {
+      stopped = true;
+      break;
+    }
+    // The second name first: the move takes the staged file away.
+    const bool placed =
+        flushed &&
+        (key != kUnityResourcesKey ||
+         PlaceFile(GetUpdateDir(), gameFolder, key, kUnityResourcesCopy, ShutdownFlag())) &&
+        mover.Move(GetUpdateDir(), gameFolder, key, key);
+    if (!placed && ShutdownRequested()) {
+      stopped = true;
+      break;
+    }
+    if (!placed) {
       failed += " " + key;
       continue;
     }
     platform::CrashPoint("placed");
   }
   // The files are durable before the map that records them is.
-  mover.SyncMovedFolders();
+  for (const std::string& key : mover.SyncMovedFolders()) failed += " " + key;
+  // A stop: neither done nor failed; the next start finishes the run.
+  if (stopped) return;
   if (!failed.empty()) {
     Fail(failed);
     return;
   }
-  if (PromotePendingMap(gameFolder, kGamePendingMapFile, kGameMapFile)) data.LoadGameVersion();
-  platform::RemoveFile(ApplyMarkPath(track));
+  // A map that could not be promoted leaves the mark: the next start then
+  // finds the placed files in place instead of fetching them again.
+  if (PromotePendingMap(gameFolder, kGamePendingMapFile, kGameMapFile)) {
+    data.LoadGameVersion();
+    platform::RemoveFile(ApplyMarkPath(track));
+  }
   result = 1;
 }

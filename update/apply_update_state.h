@@ -7,7 +7,9 @@
 // launcher's own files are copied.
 #pragma once
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/state.h"
@@ -33,9 +35,15 @@ inline constexpr char kUnityResourcesKey[] = "KELD_Data/Resources/unity_default_
 inline constexpr char kUnityResourcesCopy[] = "KELD_Data/Resources/unity default resources";
 inline constexpr char kApplyFailed[] = "Apply Failed";
 
+// Moving files into place looks at a stop between files and inside a copy:
+// a stopped apply reports neither success nor failure. Its mark stays and
+// its map is not promoted, so the next start finishes it.
 class ApplyUpdateState : public State {
  public:
-  explicit ApplyUpdateState(UpdateTrack track) : State(track) {}
+  // placedAlready: keys whose files an interrupted apply of this track put
+  // in place, as the download step found them (hashed there, not again).
+  explicit ApplyUpdateState(UpdateTrack track, std::set<std::string> placedAlready = {})
+      : State(track), placedAlready_(std::move(placedAlready)) {}
 
   StateType GetType() const override { return kApplyUpdateState; }
   void Enter(State* previous) override;
@@ -47,4 +55,6 @@ class ApplyUpdateState : public State {
 
  private:
   void Fail(const std::string& failedKeys);
+
+  std::set<std::string> placedAlready_;
 };

@@ -1,15 +1,23 @@
 #include "update/download_files_state.h"
 
+#include <vector>
+
 #include "app/launcher_data.h"
+#include "app/util/md5.h"
 #include "app/util/safe_path.h"
 #include "platform/files.h"
+#include "platform/tick.h"
 #include "update/apply_update_state.h"
 #include "update/download_manager.h"
+#include "update/earlier_files.h"
 #include "update/file_placement.h"
 #include "update/state_machine.h"
 #include "update/version_map.h"
 
 namespace {
+
+// The download page's bar moves while an earlier run's files are checked.
+constexpr uint32_t kRecheckNoticeMs = 250;
 
 // A download that did not finish may have left a partial file where the
 // key's file is staged; the hand-over at exit would put it in place.
@@ -40,32 +48,49 @@ void DownloadFilesState::Enter(State*) {
 
   DownloadManager& manager = DownloadManager::GetInstance();
   manager.activeUrls = manager.downloadUrls;
-  manager.totalBytes = 0;
   manager.downloadedBytes = 0;
   manager.speedSamples.clear();
   manager.lastProgressTick = 0;
   manager.lastSpeedTick = 0;
-
   int64_t total = 0;
-  // Files an interrupted apply of this track put in place are not fetched
-  // again: the apply finds them there.
-  const bool applyInterrupted = ApplyWasInterrupted(track);
-  for (const auto& [key, info] : update) waiting_.insert(key);
-  for (const auto& [key, info] : update) {
-    total += info.size;
-    const std::string placedIn = applyInterrupted ? PlacementFolderOf(track, key) : std::string();
-    if (!placedIn.empty() && IsPlacedAlready(placedIn, key, info.md5, info.size)) {
-      manager.downloadedBytes += info.size;
-      OnFileDownloaded(kDownloadOk, key, std::string());
-      continue;
+  for (const auto& [key, info] : update) total += info.size;
+  manager.totalBytes = total;
+  auto notifyProgress = [&manager] {
+    NotifyStateUi(WM_DOWNLOAD_PROGRESS, static_cast<ui::WPARAM>(manager.totalBytes),
+                  static_cast<ui::LPARAM>(manager.downloadedBytes));
+  };
+
+  // What an earlier run left whole counts as downloaded; the bar fills as
+  // the check goes.
+  uint32_t lastNotice = platform::GetTickCount();
+  const EarlierFiles earlier = FindEarlierFiles(track, update, [&](const std::string&, uint32_t size) {
+    manager.downloadedBytes += size;
+    ++doneCount;
+    if (platform::GetTickCount() - lastNotice >= kRecheckNoticeMs) {
+      lastNotice = platform::GetTickCount();
+      notifyProgress();
     }
-    // A file already in place is answered inside this call.
+  });
+  // The launcher is ending: nothing is fetched, and every staged file stays
+  // for the next start to check.
+  if (earlier.stopped) return;
+  placedAlready_ = earlier.placed;
+
+  std::vector<std::string> toFetch;
+  for (const auto& [key, info] : update) {
+    if (earlier.staged.count(key) == 0 && earlier.placed.count(key) == 0) toFetch.push_back(key);
+  }
+  waiting_.insert(toFetch.begin(), toFetch.end());
+  for (const std::string& key : toFetch) {
+    const FileInfo& info = update.at(key);
+    // Whatever is staged under the key is not the file: the transfer starts
+    // it anew, and the manager need not hash it again first.
+    if (IsMd5Text(info.md5)) DiscardUnfinishedFile(key);
+    // A failure the manager sees at once is answered inside this call.
     manager.DownloadFile(key, UpdateFolderPath(key), info.md5, kDownloadFilesState,
                          DispatchFileDownloaded, DispatchDownloadSpeed);
   }
-  manager.totalBytes = total;
-  NotifyStateUi(WM_DOWNLOAD_PROGRESS, static_cast<ui::WPARAM>(total),
-                static_cast<ui::LPARAM>(manager.downloadedBytes));
+  notifyProgress();
 }
 
 void DownloadFilesState::OnFileDownloaded(int32_t code, std::string name, std::string message) {
@@ -89,7 +114,7 @@ void DownloadFilesState::Update() {
   LauncherData& data = LauncherData::GetInstance();
   if (result >= 0) {
     if (doneCount < fileCount) return;
-    data.SetState(new ApplyUpdateState(track));
+    data.SetState(new ApplyUpdateState(track, std::move(placedAlready_)));
     return;
   }
   EndFailedRun(*this);

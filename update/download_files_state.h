@@ -3,7 +3,9 @@
 // counts only the downloads it queued itself, and cancels what is left of
 // them when it stops being current, so no later run ever counts or applies
 // a stale transfer. The staged file of a download it could not finish is
-// removed: a partial file must never reach the hand-over.
+// removed: a partial file must never reach the hand-over. What an earlier
+// run of the same update left whole (staged, or placed by an apply cut
+// short) is checked first and not fetched again.
 #pragma once
 
 #include <set>
@@ -29,4 +31,6 @@ class DownloadFilesState : public State {
   void CancelRemaining();
 
   std::set<std::string> waiting_;  // keys queued by this run, not yet answered
+  // Keys an interrupted apply had placed already: the apply keeps them.
+  std::set<std::string> placedAlready_;
 };

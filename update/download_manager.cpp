@@ -159,7 +159,7 @@ void DownloadManager::DownloadFile(std::string name, std::string localPath, std:
 }
 
 void DownloadManager::Update() {
-  if (pendingTasks.empty() && activeTasks.empty() && verifyingTasks.empty()) {
+  if (!HoldsDownloads()) {
     // The next download's speed counts from its own start.
     receiveRate_.Restart();
     return EndPauseWhenIdle();
@@ -417,11 +417,17 @@ void DownloadManager::TogglePause() {
   Notify(WM_DOWNLOAD_PAUSED, 0, paused ? 1 : 0);
 }
 
+// A download still being verified counts: its MD5 may fail, and its retry
+// belongs to the same run and the same pause.
+bool DownloadManager::HoldsDownloads() const {
+  return !pendingTasks.empty() || !activeTasks.empty() || !verifyingTasks.empty();
+}
+
 // The pause ends with the last download it held: finished (its last bytes
 // may have arrived just before the pause), failed for good, or cancelled
 // with its run. The next run then starts unpaused.
 void DownloadManager::EndPauseWhenIdle() {
-  if (!paused || !pendingTasks.empty() || !activeTasks.empty()) return;
+  if (!paused || HoldsDownloads()) return;
   paused = false;
   Notify(WM_DOWNLOAD_PAUSED, 0, 0);
 }

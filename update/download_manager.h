@@ -133,7 +133,8 @@ class DownloadManager {
   void ApplySpeedLimit(int64_t bytesPerSecond);
   // Pauses or resumes every queued and running download. A pause belongs to
   // the downloads it holds: with none queued or running a toggle changes
-  // nothing, and the pause ends once the last of them has left. Every toggle
+  // nothing, and the pause ends once the last of them has left, its
+  // verification included (a retry after a failed MD5 is still held). Every toggle
   // answers with the pause as it now stands.
   void TogglePause();
 
@@ -195,6 +196,7 @@ class DownloadManager {
   void ApplyCommonOptions(CURL* handle) const;
   CURL* NewRequestHandle();
   CURLcode PerformRequest(CURL* handle);
+  bool HoldsDownloads() const;
   void EndPauseWhenIdle();
   void RemoveHandle(CURL* handle);
   void ResumeHeldTransfers();

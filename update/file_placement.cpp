@@ -1,12 +1,12 @@
 #include "update/file_placement.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <system_error>
 
 #include "app/util/file_util.h"
 #include "app/util/json_util.h"
-#include "app/util/md5.h"
 #include "app/util/safe_path.h"
 #include "platform/files.h"
 
@@ -50,10 +50,11 @@ bool PreparePlacement(const std::string& fromFolder, const std::string& toFolder
 }  // namespace
 
 bool PlaceFile(const std::string& fromFolder, const std::string& toFolder,
-               const std::string& sourceKey, const std::string& targetKey) {
+               const std::string& sourceKey, const std::string& targetKey,
+               const std::atomic<bool>* cancel) {
   Placement placement;
   return PreparePlacement(fromFolder, toFolder, sourceKey, targetKey, placement) &&
-         platform::CopyFileAtomic(placement.source, placement.target.string());
+         platform::CopyFileAtomic(placement.source, placement.target.string(), cancel);
 }
 
 bool FileMover::Move(const std::string& fromFolder, const std::string& toFolder,
@@ -65,10 +66,13 @@ bool FileMover::Move(const std::string& fromFolder, const std::string& toFolder,
                : platform::MoveResult::kOtherFileSystem;  // unflushed bytes are never renamed
   switch (moved) {
     case platform::MoveResult::kMoved:
-      foldersToSync_.insert(placement.target.parent_path().string());
+      keysByFolder_[placement.target.parent_path().string()].push_back(targetKey);
       return true;
     case platform::MoveResult::kOtherFileSystem:
-      if (!platform::CopyFileAtomic(placement.source, placement.target.string())) return false;
+      // The copy flushes its own file and folder.
+      if (!platform::CopyFileAtomic(placement.source, placement.target.string(), cancel_)) {
+        return false;
+      }
       platform::RemoveFile(placement.source);
       return true;
     case platform::MoveResult::kFailed:
@@ -77,25 +81,40 @@ bool FileMover::Move(const std::string& fromFolder, const std::string& toFolder,
   return false;
 }
 
-void FileMover::FlushStaged(const std::string& fromFolder) {
+bool FileMover::FlushStaged(const std::string& fromFolder) {
   flushed_ = platform::FlushFileSystemOf(fromFolder);
+  return flushed_;
 }
 
-void FileMover::SyncMovedFolders() {
-  for (const std::string& folder : foldersToSync_) platform::SyncFolder(folder);
-  foldersToSync_.clear();
-}
-
-bool IsPlacedAlready(const std::string& toFolder, const std::string& key, const std::string& md5,
-                     uint32_t size) {
-  if (!IsSafeRelativePath(key)) return false;
-  std::error_code error;
-  if (std::filesystem::exists(UpdateFolderPath(key), error) || error) return false;
+void FileMover::KeepPlaced(const std::string& toFolder, const std::string& key) {
+  if (!IsSafeRelativePath(key)) return;
   const std::filesystem::path target = std::filesystem::path(toFolder) / KeyPath(key);
-  if (std::filesystem::file_size(target, error) != size || error) return false;
-  std::string actual;
-  uint32_t actualSize = 0;
-  return ComputeFileMd5(target.string(), actual, actualSize) && actual == md5;
+  keysByFolder_[target.parent_path().string()].push_back(key);
+}
+
+std::vector<std::string> FileMover::SyncMovedFolders() {
+  std::vector<std::string> unsynced;
+  for (const auto& [folder, keys] : keysByFolder_) {
+    if (!platform::SyncFolder(folder)) unsynced.insert(unsynced.end(), keys.begin(), keys.end());
+  }
+  keysByFolder_.clear();
+  std::sort(unsynced.begin(), unsynced.end());
+  return unsynced;
+}
+
+bool HasMapSize(uintmax_t byteCount, uint32_t size) {
+  return static_cast<uint32_t>(byteCount) == size;
+}
+
+std::string PlacedCandidate(const std::string& toFolder, const std::string& key, uint32_t size) {
+  if (!IsSafeRelativePath(key)) return std::string();
+  std::error_code error;
+  if (std::filesystem::exists(UpdateFolderPath(key), error) || error) return std::string();
+  const std::filesystem::path target = std::filesystem::path(toFolder) / KeyPath(key);
+  if (!std::filesystem::is_regular_file(target, error) || error) return std::string();
+  const uintmax_t bytes = std::filesystem::file_size(target, error);
+  if (error || !HasMapSize(bytes, size)) return std::string();
+  return target.string();
 }
 
 std::set<std::string> StagedNames(const std::string& updateFolder, const std::string& listName) {

@@ -4,6 +4,9 @@
 // outside paths places nothing and counts as a failure.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,8 +21,10 @@ inline constexpr char kCefListName[] = "cef_update.txt";
 // as "/" as it is when the file is placed.
 std::string UpdateFolderPath(const std::string& key);
 
+// A set cancel flag ends a copy between two chunks (false, target unchanged).
 bool PlaceFile(const std::string& fromFolder, const std::string& toFolder,
-               const std::string& sourceKey, const std::string& targetKey);
+               const std::string& sourceKey, const std::string& targetKey,
+               const std::atomic<bool>* cancel = nullptr);
 
 // Moves the files of one apply into place: each by a rename where its source
 // and target lie on one file system, else by an atomic copy after which the
@@ -27,28 +32,41 @@ bool PlaceFile(const std::string& fromFolder, const std::string& toFolder,
 // one after a crash: the staged bytes are flushed before any rename, in one
 // flush of their file system (FlushStaged), instead of one per file. The
 // renames become durable in one sync per target folder (SyncMovedFolders),
-// which must run before anything that relies on the files is written.
+// which must run, and succeed, before anything that relies on the files is
+// written. A set cancel flag ends a copy between two chunks.
 class FileMover {
  public:
+  explicit FileMover(const std::atomic<bool>* cancel = nullptr) : cancel_(cancel) {}
+
   // Before the first Move: the staged files in fromFolder reach the disk.
-  void FlushStaged(const std::string& fromFolder);
+  // False when that flush failed: staged bytes may not be on disk, and
+  // nothing may be placed from them.
+  bool FlushStaged(const std::string& fromFolder);
   // fromFolder/sourceKey over toFolder/targetKey, the target's missing
   // folders created first; the source is gone when this returns true and
-  // stays when it returns false.
+  // stays when it returns false (a failure, or the cancel flag).
   bool Move(const std::string& fromFolder, const std::string& toFolder,
             const std::string& sourceKey, const std::string& targetKey);
-  void SyncMovedFolders();
+  // A file that an interrupted apply renamed into place: its folder is
+  // synced with the others, since that rename may never have reached the disk.
+  void KeepPlaced(const std::string& toFolder, const std::string& key);
+  // Syncs each folder that received a rename once; the keys whose folder
+  // could not be synced, in key order (empty: all durable).
+  std::vector<std::string> SyncMovedFolders();
 
  private:
+  const std::atomic<bool>* cancel_;
   bool flushed_ = false;
-  std::set<std::string> foldersToSync_;
+  std::map<std::string, std::vector<std::string>> keysByFolder_;
 };
 
-// True when the key's staged file is gone and toFolder holds the key's file
-// as expected (size, then MD5): the apply that placed it was interrupted
-// before the version map recorded it.
-bool IsPlacedAlready(const std::string& toFolder, const std::string& key, const std::string& md5,
-                     uint32_t size);
+// Where an interrupted apply may have put the key's file already: the
+// target in toFolder, when the key's staged file is gone and the target has
+// the expected size. Empty otherwise. Its MD5 decides.
+std::string PlacedCandidate(const std::string& toFolder, const std::string& key, uint32_t size);
+// True when a file of byteCount bytes has the size a version map records
+// (a 32-bit count: larger files are recorded modulo 2^32).
+bool HasMapSize(uintmax_t byteCount, uint32_t size);
 
 // The names of a pending list in updateFolder ("cef_update.txt",
 // "font_update.txt") whose files still wait there: safe names only, in key

@@ -73,3 +73,5 @@ void SetStateNoticeSinkForTesting(StateNoticeSink sink) { noticeSink = std::move
 bool ShutdownRequested() { return shutdownRequested.load(); }
 
 void SetShutdownRequested(bool requested) { shutdownRequested.store(requested); }
+
+const std::atomic<bool>* ShutdownFlag() { return &shutdownRequested; }

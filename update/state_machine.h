@@ -2,6 +2,7 @@
 // track or finish a resource reload. Worker thread (thread 1) only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,3 +43,6 @@ void SetStateNoticeSinkForTesting(StateNoticeSink sink);
 // asked before the engine started holds for its start.
 bool ShutdownRequested();
 void SetShutdownRequested(bool requested);
+// The same request as a flag for steps that look at it inside one file
+// (hashing, copying).
+const std::atomic<bool>* ShutdownFlag();

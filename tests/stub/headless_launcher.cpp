@@ -4,9 +4,15 @@
 // sees the update run reach the idle state. The hand-over waits only for
 // the launcher's lock, not the settling time. LAUNCHER_CRASH_AT (read by
 // this test program only) arms one crash point (platform/crash_point.h);
-// the hand-over it starts inherits it.
+// the hand-over it starts inherits it. LAUNCHER_STOP_AT arms a stop point
+// in the launcher itself (not its hand-over): there it sends itself SIGTERM,
+// as a player's end request, and goes on once the worker has seen it.
+#include <signal.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +27,7 @@
 #include "platform/instance_guard.h"
 #include "platform/lock_probe.h"
 #include "update/self_update.h"
+#include "update/state_machine.h"
 #include "update/update_engine.h"
 #include "update/version_map.h"
 
@@ -49,6 +56,18 @@ void CreateMainWindow() {
 
 int main(int argc, char** argv) {
   if (const char* point = std::getenv("LAUNCHER_CRASH_AT")) platform::ArmCrashPoint(point);
+  const bool handOver = argc > 1 && std::string(argv[1]) == "replace";
+  if (const char* point = std::getenv("LAUNCHER_STOP_AT"); point != nullptr && !handOver) {
+    platform::ArmStopPoint(point, [] {
+      ::raise(SIGTERM);
+      // The end request travels through the termination watcher; the step
+      // in progress must see it before it goes on.
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!ShutdownRequested() && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
 
   LauncherHooks hooks;
   hooks.makeVersionMap = MakeVersionMap;

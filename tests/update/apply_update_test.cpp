@@ -7,6 +7,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "app/launcher_data.h"
 #include "app/util/json_util.h"
@@ -14,6 +17,7 @@
 #include "tests/support/file_tree.h"
 #include "tests/support/temp_folder.h"
 #include "tests/update/pass_fixture.h"
+#include "update/earlier_files.h"
 #include "update/version_map.h"
 
 namespace fs = std::filesystem;
@@ -60,8 +64,8 @@ class ApplyTest : public ::testing::Test {
     data_.versionMaps[mapName][key] = FileInfo{"00000000000000000000000000000000", 1};
   }
 
-  int32_t Apply(UpdateTrack track) {
-    ApplyUpdateState state(track);
+  int32_t Apply(UpdateTrack track, std::set<std::string> placedAlready = {}) {
+    ApplyUpdateState state(track, std::move(placedAlready));
     state.Enter(nullptr);
     reason_ = state.reason;
     detail_ = state.detail;
@@ -239,16 +243,28 @@ TEST_F(ApplyTest, GameFilesOnAnotherFileSystemAreCopied) {
 
 // What a crash between two placements leaves: a file in place with its
 // staged copy gone, the next one still staged, the pending map unpromoted.
+// The next start's check finds which is which; the apply keeps what it found.
 TEST_F(ApplyTest, AFileAnInterruptedApplyPlacedCountsAsPlaced) {
   test_support::MakeFile(game_ / "a.dat", "new a");
   data_.versionMaps[kUpdateGameVersion]["a.dat"] = InfoOf("new a");
-  Stage(kUpdateGameVersion, "b.dat", "new b");
+  test_support::MakeFile(launcher_.path() + "/update/b.dat", "new b");
+  data_.versionMaps[kUpdateGameVersion]["b.dat"] = InfoOf("new b");
   // Right size, other bytes, nothing staged: not in place, and so a failure.
   test_support::MakeFile(game_ / "c.dat", "old c");
   data_.versionMaps[kUpdateGameVersion]["c.dat"] = InfoOf("new c");
   test_support::MakeFile(game_ / "tmp_version_map.txt", "{}");
+  test_support::MakeFile(launcher_.path() + "/update/applying_game", "");
 
-  EXPECT_EQ(Apply(kGameTrack), -1);
+  std::vector<std::string> found;
+  const EarlierFiles earlier =
+      FindEarlierFiles(kGameTrack, data_.versionMaps[kUpdateGameVersion],
+                       [&](const std::string& key, uint32_t) { found.push_back(key); });
+  EXPECT_FALSE(earlier.stopped);
+  EXPECT_EQ(earlier.placed, std::set<std::string>{"a.dat"});
+  EXPECT_EQ(earlier.staged, std::set<std::string>{"b.dat"});
+  EXPECT_EQ(found, (std::vector<std::string>{"a.dat", "b.dat"}));
+
+  EXPECT_EQ(Apply(kGameTrack, earlier.placed), -1);
   EXPECT_EQ(detail_, " c.dat");
   EXPECT_EQ(test_support::ReadFile(game_ / "a.dat"), "new a");
   EXPECT_EQ(test_support::ReadFile(game_ / "b.dat"), "new b");
