@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <utility>
 
 namespace platform {
@@ -18,6 +20,10 @@ struct StopPoint {
   std::function<void()> action;
 };
 std::atomic<StopPoint*> g_stop{nullptr};
+// Armed and disarmed many times by one test program: kept as a string.
+std::mutex g_failingMutex;
+std::string g_failing;
+std::atomic<bool> g_anyFailing{false};
 
 void RunStopPoint(const char* name) {
   StopPoint* stop = g_stop.load(std::memory_order_acquire);
@@ -42,6 +48,18 @@ void CrashPoint(const char* name) {
 
 void ArmCrashPoint(const std::string& name) {
   g_armed.store(name.empty() ? nullptr : strdup(name.c_str()), std::memory_order_release);
+}
+
+bool FailurePoint(const char* name) {
+  if (!g_anyFailing.load(std::memory_order_acquire)) return false;
+  std::lock_guard lock(g_failingMutex);
+  return g_failing == name;
+}
+
+void ArmFailurePoint(const std::string& name) {
+  std::lock_guard lock(g_failingMutex);
+  g_failing = name;
+  g_anyFailing.store(!name.empty(), std::memory_order_release);
 }
 
 void ArmStopPoint(const std::string& name, std::function<void()> action) {

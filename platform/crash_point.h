@@ -22,6 +22,11 @@
 // A point can also be armed to run an action instead (a stop point): a test
 // asks for the launcher's end at that very moment, as a player's close or
 // SIGTERM would, and sees that the step in progress gives up at once.
+//
+// Failure points make a flush report the I/O error that no test can cause
+// on a healthy disk:
+//   "sync-folder"        a folder's flush (the names renamed into it)
+//   "flush-file-system"  the flush of a whole file system
 #pragma once
 
 #include <functional>
@@ -38,5 +43,11 @@ void ArmCrashPoint(const std::string& name);
 // Test programs only: the first time the named point is reached, runs
 // action on the thread that reached it, then goes on (empty name: none).
 void ArmStopPoint(const std::string& name, std::function<void()> action);
+
+// True while the named failure point is armed: the caller then fails as
+// the real operation would.
+bool FailurePoint(const char* name);
+// Test programs only: arms one failure point (empty: none).
+void ArmFailurePoint(const std::string& name);
 
 }  // namespace platform

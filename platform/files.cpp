@@ -106,6 +106,7 @@ mode_t PlacedModeOf(const std::string& target, mode_t brought) {
 }  // namespace
 
 bool SyncFolder(const std::string& folder) {
+  if (FailurePoint("sync-folder")) return false;
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool ok = ::fsync(fd) == 0 || errno == EINVAL;  // EINVAL: no folder flush there
@@ -121,6 +122,7 @@ void StartWriteBack(const std::string& path) {
 }
 
 bool FlushFileSystemOf(const std::string& path) {
+  if (FailurePoint("flush-file-system")) return false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool ok = ::syncfs(fd) == 0;

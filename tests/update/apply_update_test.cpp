@@ -17,7 +17,9 @@
 #include "tests/support/file_tree.h"
 #include "tests/support/temp_folder.h"
 #include "tests/update/pass_fixture.h"
+#include "platform/crash_point.h"
 #include "update/earlier_files.h"
+#include "update/state_machine.h"
 #include "update/version_map.h"
 
 namespace fs = std::filesystem;
@@ -35,6 +37,33 @@ std::vector<std::string> List(const fs::path& path) {
   if (!ReadJsonStringList(path.string(), names)) names = {"<no list>"};
   return names;
 }
+
+// A fresh folder on /dev/shm when that is another file system than near's,
+// removed at the end; an empty path otherwise.
+class OtherFileSystemFolder {
+ public:
+  explicit OtherFileSystemFolder(const std::string& near) {
+    struct stat shm {};
+    struct stat here {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(near.c_str(), &here) != 0 ||
+        shm.st_dev == here.st_dev || ::access("/dev/shm", W_OK) != 0) {
+      return;
+    }
+    std::string folder = "/dev/shm/apply-test-XXXXXX";
+    if (::mkdtemp(folder.data()) != nullptr) path_ = folder;
+  }
+  ~OtherFileSystemFolder() {
+    std::error_code error;
+    if (!path_.empty()) fs::remove_all(path_, error);
+  }
+  OtherFileSystemFolder(const OtherFileSystemFolder&) = delete;
+  OtherFileSystemFolder& operator=(const OtherFileSystemFolder&) = delete;
+
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
 
 // A launcher folder (the working folder) and a game folder with blanks in
 // its path; the update folder holds one downloaded file per key.
@@ -218,17 +247,9 @@ TEST_F(ApplyTest, GameFilesAreRenamedIntoPlaceAndTheUnityResourcesCopiedForTheSe
 }
 
 TEST_F(ApplyTest, GameFilesOnAnotherFileSystemAreCopied) {
-  struct stat shm {};
-  struct stat here {};
-  if (::stat("/dev/shm", &shm) != 0 || ::stat(launcher_.path().c_str(), &here) != 0 ||
-      shm.st_dev == here.st_dev || ::access("/dev/shm", W_OK) != 0) {
-    GTEST_SKIP() << "no second file system at /dev/shm";
-  }
-  std::string other = "/dev/shm/apply-test-XXXXXX";
-  ASSERT_NE(::mkdtemp(other.data()), nullptr);
-  const std::unique_ptr<const std::string, void (*)(const std::string*)> removeOther(
-      &other, [](const std::string* folder) { fs::remove_all(*folder); });
-  const fs::path game = fs::path(other) / "Vandrel Online";
+  const OtherFileSystemFolder other(launcher_.path());
+  if (other.path().empty()) GTEST_SKIP() << "no second file system at /dev/shm";
+  const fs::path game = other.path() / "Vandrel Online";
   data_.setting.Update([&](LauncherSetting& s) { s.gamePath = game.string(); });
   Stage(kUpdateGameVersion, "KELD.exe", "game");
   Stage(kUpdateGameVersion, "KELD_Data/level0", "level");
@@ -307,4 +328,133 @@ TEST_F(ApplyTest, AFailedGameCopyKeepsItsSourceAndThePendingMap) {
   EXPECT_FALSE(fs::exists(game_ / "version_map.txt"));
 }
 
+// A flush that fails (an I/O error, a full disk) leaves renames or staged
+// bytes that may not survive a crash: the apply fails as a failed placement
+// does, the map stays pending and the mark stays for the next start.
+TEST_F(ApplyTest, AFailedFlushFailsTheApplyAndPromotesNothing) {
+  struct FlushCase {
+    const char* point;
+    const char* detail;
+    bool placed;  // the staged files were renamed into place before the flush failed
+  };
+  const FlushCase cases[] = {
+      // The renames, and the file an interrupted apply placed, are not durable.
+      {"sync-folder", " KELD_Data/level0 a.dat placed.dat", true},
+      // The staged bytes may not be on disk: nothing is placed from them.
+      {"flush-file-system", " KELD_Data/level0 a.dat", false},
+  };
+  for (const FlushCase& c : cases) {
+    SCOPED_TRACE(c.point);
+    const fs::path game = game_ / c.point;
+    data_.setting.Update([&](LauncherSetting& s) { s.gamePath = game.string(); });
+    Stage(kUpdateGameVersion, "a.dat", "a");
+    Stage(kUpdateGameVersion, "KELD_Data/level0", "level");
+    test_support::MakeFile(game / "placed.dat", "placed before a crash");
+    data_.versionMaps[kUpdateGameVersion]["placed.dat"] = InfoOf("placed before a crash");
+    test_support::MakeFile(game / "tmp_version_map.txt", "{\"version\":\"2\"}");
+
+    platform::ArmFailurePoint(c.point);
+    const int32_t result = Apply(kGameTrack, {"placed.dat"});
+    platform::ArmFailurePoint("");
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(reason_, "Apply Failed");
+    EXPECT_EQ(detail_, c.detail);
+    EXPECT_FALSE(fs::exists(game / "version_map.txt")) << "not promoted";
+    EXPECT_TRUE(fs::exists(game / "tmp_version_map.txt"));
+    EXPECT_TRUE(ApplyWasInterrupted(kGameTrack));
+    EXPECT_EQ(fs::exists(game / "a.dat"), c.placed);
+    EXPECT_EQ(fs::exists(launcher_ / "update/a.dat"), !c.placed);
+    fs::remove(launcher_ / "update/applying_game");
+  }
+}
+
+// The files are in place but the map cannot be promoted (a full disk, a
+// folder in the way): the mark stays, so the next start finds the placed
+// files in place instead of fetching them again.
+TEST_F(ApplyTest, AMapThatCannotBePromotedKeepsTheMark) {
+  struct PromoteCase {
+    UpdateTrack track;
+    const char* mapName;
+    fs::path folder;
+    const char* current;
+    const char* pending;
+  };
+  const PromoteCase cases[] = {
+      {kGameTrack, kUpdateGameVersion, game_, "version_map.txt", "tmp_version_map.txt"},
+      {kLauncherTrack, kUpdateLauncherVersion, fs::path(launcher_.path()), "launcher_version_map.txt",
+       "tmp_launcher_version_map.txt"},
+  };
+  for (const PromoteCase& c : cases) {
+    SCOPED_TRACE(c.current);
+    Stage(c.mapName, "data/a.dat", "a");
+    test_support::MakeFile(c.folder / c.pending, "{\"version\":\"2\"}");
+    fs::create_directories(c.folder / c.current / "busy");
+    EXPECT_EQ(Apply(c.track), 1) << "the files are in place";
+    EXPECT_EQ(test_support::ReadFile(c.folder / "data/a.dat"), "a");
+    EXPECT_TRUE(fs::exists(c.folder / c.pending));
+    EXPECT_TRUE(ApplyWasInterrupted(c.track));
+  }
+}
+
+// A stop (SIGTERM, the tray's exit) inside the copy of a large file to a
+// game folder on another file system: the copy is abandoned at once, the
+// apply reports neither success nor failure, and the next start's apply
+// finishes the run.
+TEST_F(ApplyTest, AStopInsideACopyAcrossFileSystemsLeavesTheRunForTheNextStart) {
+  const OtherFileSystemFolder other(launcher_.path());
+  if (other.path().empty()) GTEST_SKIP() << "no second file system at /dev/shm";
+  const fs::path game = other.path() / "Vandrel Online";
+  data_.setting.Update([&](LauncherSetting& s) { s.gamePath = game.string(); });
+  const std::vector<std::string> keys = {"a.bin", "b.bin", "c/d.bin"};
+  for (const std::string& key : keys) Stage(kUpdateGameVersion, key, std::string(300 << 10, key[0]));
+  const VersionMap update = data_.versionMaps[kUpdateGameVersion];
+  test_support::MakeFile(game / "tmp_version_map.txt", "{\"version\":\"2\"}");
+
+  platform::ArmStopPoint("copy", [] { SetShutdownRequested(true); });
+  const int32_t stopped = Apply(kGameTrack);
+  SetShutdownRequested(false);
+  platform::ArmStopPoint("", {});
+  EXPECT_EQ(stopped, 0) << "neither done nor failed";
+  EXPECT_EQ(reason_, "");
+  for (const std::string& key : keys) {
+    EXPECT_FALSE(fs::exists(game / key)) << key;
+    EXPECT_TRUE(fs::exists(launcher_ / ("update/" + key))) << key;
+  }
+  for (const auto& entry : fs::directory_iterator(game)) {
+    EXPECT_EQ(entry.path().filename(), "tmp_version_map.txt") << "an abandoned copy leaves nothing";
+  }
+  EXPECT_TRUE(ApplyWasInterrupted(kGameTrack));
+
+  data_.versionMaps[kUpdateGameVersion] = update;
+  ASSERT_EQ(Apply(kGameTrack), 1);
+  for (const std::string& key : keys) {
+    EXPECT_EQ(test_support::ReadFile(game / key), std::string(300 << 10, key[0])) << key;
+  }
+  EXPECT_TRUE(fs::exists(game / "version_map.txt"));
+  EXPECT_FALSE(ApplyWasInterrupted(kGameTrack));
+}
+
+// A stop during the launcher's own apply: nothing new becomes pending, so
+// the exit hands over only what was pending before (a browser update here),
+// never a new executable whose other files were not placed.
+TEST_F(ApplyTest, AStopDuringTheLauncherApplyLeavesWhatWasPendingBefore) {
+  data_.cefUpdatePending = true;
+  Stage(kUpdateLauncherVersion, "launcher.exe", "new launcher");
+  Stage(kUpdateLauncherVersion, "z/big.bin", std::string(300 << 10, 'z'));
+  test_support::MakeFile(launcher_ / "tmp_launcher_version_map.txt", "{\"version\":\"1.0.30\"}");
+
+  platform::ArmStopPoint("copy", [] { SetShutdownRequested(true); });
+  const int32_t stopped = Apply(kLauncherTrack);
+  SetShutdownRequested(false);
+  platform::ArmStopPoint("", {});
+  EXPECT_EQ(stopped, 0);
+  EXPECT_FALSE(data_.launcherReplaced);
+  EXPECT_TRUE(data_.cefUpdatePending);
+  EXPECT_FALSE(fs::exists(launcher_ / "z/big.bin"));
+  EXPECT_TRUE(fs::exists(launcher_ / "update/z/big.bin"));
+  EXPECT_TRUE(fs::exists(launcher_ / "tmp_launcher_version_map.txt"));
+  EXPECT_TRUE(ApplyWasInterrupted(kLauncherTrack));
+}
+
 }  // namespace
+

@@ -41,11 +41,16 @@ const std::vector<std::string> kPublishedFiles = {"cef/libcef.so", "cef/locales/
 
 struct CrashRow {
   const char* label;
-  const char* point;
+  const char* point;     // "": no crash, only a stop
   bool inHandOver;       // the point lies in the hand-over the exit starts
   const char* leftover;  // what the crash leaves for the next start ("" none named)
-  // A file in place before the crash, which the next start must not fetch again.
-  const char* fetchedOnce = nullptr;
+  // Files fetched before the crash (or the stop), which no later start may
+  // fetch again.
+  std::vector<const char*> fetchedOnce = {};
+  // A start after the crash that is asked to end (SIGTERM) at this point,
+  // in the middle of a long step; it must end at once, report no failure
+  // and lose nothing.
+  const char* stopAt = nullptr;
 };
 
 void PrintTo(const CrashRow& row, std::ostream* out) { *out << row.label; }
@@ -81,11 +86,13 @@ class CrashRecoveryTest : public ::testing::TestWithParam<CrashRow> {
 
   std::string NewBuild() const { return launcherBuild_ + "\nNEW LAUNCHER BUILD\n"; }
 
-  std::unique_ptr<ChildProcess> Start(const std::string& crashPoint = "") {
+  std::unique_ptr<ChildProcess> Start(const std::string& crashPoint = "",
+                                      const std::string& stopPoint = "") {
     std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + run_.string(),
                                             "XDG_DATA_HOME=" + (root_ / "data").string(),
                                             "XDG_CONFIG_HOME=" + (root_ / "config").string()};
     if (!crashPoint.empty()) environment.push_back("LAUNCHER_CRASH_AT=" + crashPoint);
+    if (!stopPoint.empty()) environment.push_back("LAUNCHER_STOP_AT=" + stopPoint);
     return std::make_unique<ChildProcess>(
         std::vector<std::string>{(launcher_ / "launcher.exe").string()}, environment);
   }
@@ -125,7 +132,7 @@ class CrashRecoveryTest : public ::testing::TestWithParam<CrashRow> {
 
 TEST_P(CrashRecoveryTest, TheNextStartCompletesTheUpdateAndLeavesNothingBehind) {
   const CrashRow& row = GetParam();
-  {
+  if (*row.point != '\0') {
     auto crashed = Start(row.point);
     if (row.inHandOver) {
       EXPECT_EQ(RunToTheEnd(*crashed), 0) << crashed->output();
@@ -134,6 +141,16 @@ TEST_P(CrashRecoveryTest, TheNextStartCompletesTheUpdateAndLeavesNothingBehind) 
     }
     ASSERT_NE(crashed->output().find(std::string("crash point: ") + row.point), std::string::npos)
         << crashed->output();
+  }
+  if (row.stopAt) {
+    auto stopped = Start("", row.stopAt);
+    // Far below the step's own length on a game of any size, with room for
+    // a slow, loaded sanitizer build.
+    EXPECT_TRUE(test_support::WaitFor([&] { return stopped->Exited(); }, std::chrono::seconds(15)));
+    EXPECT_EQ(stopped->Wait(), 0) << stopped->output();
+    EXPECT_EQ(stopped->output().find("launcher: state 6"), std::string::npos)
+        << "the stop came before the run ended: " << stopped->output();
+    EXPECT_EQ(stopped->output().find("launcher: state 7"), std::string::npos) << "a stop is no failure";
   }
   if (*row.leftover != '\0') {
     ASSERT_TRUE(fs::exists(launcher_ / row.leftover)) << "what the crash left: " << row.leftover;
@@ -155,8 +172,8 @@ TEST_P(CrashRecoveryTest, TheNextStartCompletesTheUpdateAndLeavesNothingBehind) 
   EXPECT_EQ(ReadFile((launcher_ / "launcher_version_map.txt").string()),
             ReadFile((content_ / "launcher_version_map.txt").string()));
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
-  if (row.fetchedOnce) {
-    EXPECT_EQ(publisher_.CountRequests(std::string("/cdn/") + row.fetchedOnce), 1u);
+  for (const char* name : row.fetchedOnce) {
+    EXPECT_EQ(publisher_.CountRequests(std::string("/cdn/") + name), 1u) << name;
   }
 }
 
@@ -192,7 +209,14 @@ const CrashRow kCrashRows[] = {
     {"DuringTheHandOversWait", "handover-wait", true, "launcher_temp.exe"},
     {"AfterTheExecutableWasReplaced", "replaced", true, "update/launcher.exe"},
     {"DuringTheBrowserFileCopy", "browser-file", true, "update/cef_update.txt"},
-    {"BetweenTwoPlacements", "placed", false, "update/data/notes.txt", "data/big.bin"},
+    {"BetweenTwoPlacements", "placed", false, "update/data/notes.txt", {"data/big.bin"}},
+    // A start after that crash is stopped while it checks the staged files:
+    // they all stay, and the next start fetches none of them again.
+    {"StopDuringTheRecheck", "placed", false, "update/data/notes.txt",
+     {"data/big.bin", "data/notes.txt", "cef/libcef.so", "LomaN.ttf"}, "recheck"},
+    // A stop inside the copy of a file larger than one chunk: the copy is
+    // abandoned, the apply's mark and the staged file stay.
+    {"StopDuringACopy", "", false, "update/applying_launcher", {"data/big.bin"}, "copy"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, CrashRecoveryTest, ::testing::ValuesIn(kCrashRows),

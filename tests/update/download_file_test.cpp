@@ -15,6 +15,16 @@ namespace {
 const std::string kFile = MakeBytes(200 * 1024, 1);
 const std::string kFileMd5 = Md5Of(kFile);
 
+// Publishes kFile at path, answered only after stallMs: its transfer keeps
+// a slot busy.
+void AddHeldFile(publisher::Publisher& server, const std::string& path, int stallMs = 20000) {
+  publisher::Fault hold;
+  hold.stallAfterBytes = 0;
+  hold.stallMs = stallMs;
+  server.AddFile(path, kFile);
+  server.SetFault(path, hold);
+}
+
 struct FileCase {
   const char* label;
   std::function<void(TransferTest&, publisher::Publisher&)> arrange;
@@ -192,11 +202,7 @@ TEST_F(TransferTest, BaseUrlsAreTriedInOrderThreeTimesEach) {
 
 // A file that failed waits behind every file queued before its failure.
 TEST_F(TransferTest, RetriedFileGoesBehindTheQueue) {
-  publisher::Fault hold;  // keeps one of the two slots busy
-  hold.stallAfterBytes = 0;
-  hold.stallMs = 20000;
-  server.AddFile("/a/hold.bin", kFile);
-  server.SetFault("/a/hold.bin", hold);
+  AddHeldFile(server, "/a/hold.bin");  // keeps one of the two slots busy
   server.AddFile("/a/first.bin", kFile);
   server.SetFault("/a/first.bin", Statuses({500}));
   server.AddFile("/a/third.bin", kFile);
@@ -431,12 +437,44 @@ TEST_F(TransferTest, StopEndsEverythingWithoutCallbacks) {
   EXPECT_TRUE(std::filesystem::exists(folder / "f0.bin"));  // partial files stay
 }
 
+// A pause holds a run's downloads until the last of them has left, and one
+// whose bytes are all in while its MD5 is still being worked out has not
+// left: when that check fails, the retry waits under the same pause.
+TEST_F(TransferTest, APauseHoldsTheRetryOfADownloadStillBeingVerified) {
+  AddHeldFile(server, "/a/held.bin");
+  const std::string bytes = MakeBytes(4 << 20, 7);
+  server.AddFile("/a/checked.bin", bytes);
+  publisher::Fault wrongOnce;
+  wrongOnce.wrongBytes = true;
+  wrongOnce.persistent = false;
+  server.SetFault("/a/checked.bin", wrongOnce);
+  manager.options.fileStallMs = 60000;
+  manager.activeUrls = {Https("a/")};
+  manager.DownloadFile("held.bin", folder / "held.bin", kFileMd5, 9, &RecordFile, nullptr);
+  manager.DownloadFile("checked.bin", folder / "checked.bin", Md5Of(bytes), 4, &RecordFile, nullptr);
+  // Its last byte is in; its MD5 is finished on a thread of its own.
+  ASSERT_TRUE(PumpUntil([&] { return manager.VerifyingCount() == 1; }));
+  manager.TogglePause();
+  ASSERT_TRUE(manager.IsPaused());
+  manager.CancelRequest(9);  // the other download leaves
+  EXPECT_TRUE(manager.IsPaused()) << "the download being verified is still held";
+
+  ASSERT_TRUE(PumpUntil([&] { return manager.VerifyingCount() == 0; }));
+  for (int i = 0; i < 20; ++i) manager.Update();
+  EXPECT_TRUE(manager.IsPaused());
+  EXPECT_EQ(manager.PendingCount(), 1u) << "the retry waits for the resume";
+  EXPECT_EQ(manager.ActiveCount(), 0u);
+  EXPECT_EQ(server.CountRequests("/a/checked.bin"), 1u);
+  EXPECT_TRUE(g_files.empty());
+
+  manager.TogglePause();
+  ASSERT_TRUE(PumpUntilResults(1));
+  EXPECT_EQ(g_files[0].code, 0);
+  EXPECT_EQ(server.CountRequests("/a/checked.bin"), 2u);
+}
+
 TEST_F(TransferTest, CancelRequestEndsOnlyThatRequestsTasks) {
-  publisher::Fault hold;
-  hold.stallAfterBytes = 0;
-  hold.stallMs = 20000;
-  server.AddFile("/a/held.bin", kFile);
-  server.SetFault("/a/held.bin", hold);
+  AddHeldFile(server, "/a/held.bin");
   server.AddFile("/a/f.bin", kFile);
   manager.options.fileStallMs = 60000;
   manager.activeUrls = {Https("a/")};
@@ -456,12 +494,9 @@ TEST_F(TransferTest, CancelRequestEndsOnlyThatRequestsTasks) {
 // A list replaced by a shorter one while a file waits never indexes past
 // its end: the file ends with its last failure.
 TEST_F(TransferTest, ShortenedBaseListEndsWaitingFile) {
-  publisher::Fault hold;  // keeps both slots busy while the failed file waits
-  hold.stallAfterBytes = 0;
-  hold.stallMs = 1000;
+  // Both slots stay busy while the failed file waits.
   for (const char* name : {"h1.bin", "h2.bin"}) {
-    server.AddFile(std::string("/a/") + name, kFile);
-    server.SetFault(std::string("/a/") + name, hold);
+    AddHeldFile(server, std::string("/a/") + name, 1000);
   }
   manager.options.fileStallMs = 60000;
   manager.attemptsPerUrl = 1;

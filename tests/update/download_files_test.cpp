@@ -11,8 +11,10 @@
 #include "tests/update/pass_fixture.h"
 #include "update/download_manager.h"
 #include "update/exception_state.h"
+#include "platform/crash_point.h"
 #include "platform/tick.h"
 #include "update/self_update.h"
+#include "update/state_machine.h"
 
 namespace fs = std::filesystem;
 
@@ -108,6 +110,62 @@ TEST_F(DownloadFilesTest, AFileAnInterruptedApplyPlacedIsNotFetchedAgain) {
   }
   EXPECT_EQ(test_support::ReadFile(gameFolder_ / "version_map.txt"), "{\"version\":\"2\"}");
   EXPECT_FALSE(ApplyWasInterrupted(kGameTrack));
+}
+
+// Files an earlier run left whole are checked before anything is fetched,
+// and the download page's bar fills as they are found.
+TEST_F(DownloadFilesTest, TheCheckOfStagedFilesShowsItsProgressAsItGoes) {
+  uint32_t now = 1000;
+  platform::SetTickSourceForTesting([&now] { return now += 300; });
+  for (const char* name : {"a.dat", "b.dat", "c.dat", "d.dat"}) {
+    Publish(kUpdateGameVersion, name, std::string(100, name[0]));
+    test_support::MakeFile(fs::path(launcher_.path()) / "update" / name, std::string(100, name[0]));
+  }
+  data_.SetState(new DownloadFilesState(kGameTrack));
+  platform::SetTickSourceForTesting(nullptr);
+  std::vector<ui::LPARAM> shown;
+  for (const auto& notice : notices_) {
+    if (notice.message != WM_DOWNLOAD_PROGRESS) continue;
+    EXPECT_EQ(notice.wParam, 400u);
+    shown.push_back(notice.lParam);
+  }
+  ASSERT_GE(shown.size(), 3u) << "one notice while checking, at least";
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+  EXPECT_LT(shown.front(), 400);
+  EXPECT_EQ(shown.back(), 400);
+  EXPECT_TRUE(publisher_.Requests().empty());
+}
+
+// The launcher is asked to end while it checks what an earlier run staged:
+// the check gives up between two files, nothing is fetched, and every staged
+// file stays for the next start, which finds them all.
+TEST_F(DownloadFilesTest, AStopDuringTheCheckOfStagedFilesFetchesNothingAndKeepsThem) {
+  const fs::path staged = fs::path(launcher_.path()) / "update";
+  for (const char* name : {"a.dat", "b.dat", "c.dat", "d.dat"}) {
+    Publish(kUpdateGameVersion, name, std::string("new ") + name);
+    test_support::MakeFile(staged / name, std::string("new ") + name);
+  }
+  test_support::MakeFile(staged / "e.dat", "partial");
+  Publish(kUpdateGameVersion, "e.dat", "the whole of e");
+  platform::ArmStopPoint("recheck", [] { SetShutdownRequested(true); });
+  data_.SetState(new DownloadFilesState(kGameTrack));
+  EXPECT_LT(static_cast<DownloadFilesState*>(data_.CurrentState())->doneCount, 4);
+  EXPECT_EQ(DownloadManager::GetInstance().PendingCount(), 0u) << "nothing queued after a stop";
+  data_.ClearState();  // the worker's shutdown
+  SetShutdownRequested(false);
+  platform::ArmStopPoint("", {});
+  for (const char* name : {"a.dat", "b.dat", "c.dat", "d.dat"}) {
+    EXPECT_EQ(test_support::ReadFile(staged / name), std::string("new ") + name);
+  }
+  EXPECT_EQ(test_support::ReadFile(staged / "e.dat"), "partial") << "left for the next start";
+
+  test_support::MakeFile(gameFolder_ / "tmp_version_map.txt", "{\"version\":\"2\"}");
+  data_.SetState(new DownloadFilesState(kGameTrack));
+  EXPECT_EQ(static_cast<DownloadFilesState*>(data_.CurrentState())->doneCount, 4);
+  ASSERT_TRUE(RunUntilType(kEnterGameState));
+  EXPECT_EQ(publisher_.Requests().size(), 1u);
+  EXPECT_EQ(publisher_.CountRequests("/files/e.dat"), 1u);
+  EXPECT_EQ(test_support::ReadFile(gameFolder_ / "e.dat"), "the whole of e");
 }
 
 TEST_F(DownloadFilesTest, AWrongMd5FailsTheGameRunWithTheExactTexts) {
