@@ -150,25 +150,29 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
       case LauncherKeyKind::kFont:
         fontNames.insert(key);
         break;
-      case LauncherKeyKind::kCopy:
+      case LauncherKeyKind::kCopy: {
         if (placedAlready_.count(key) != 0) {
           if (key == "resources.zip") data.resourcesChanged = 1;
           break;
         }
-        if (!ShutdownRequested() && PlaceFile(GetUpdateDir(), kLauncherFolder, key, key, ShutdownFlag())) {
-          platform::RemoveFile(UpdateFolderPath(key));
-          if (key == "resources.zip") data.resourcesChanged = 1;
-          platform::CrashPoint("placed");
-          break;
-        }
-        if (ShutdownRequested()) {
+        const bool placed =
+            !ShutdownRequested() && PlaceFile(GetUpdateDir(), kLauncherFolder, key, key, ShutdownFlag());
+        if (!placed && ShutdownRequested()) {
+          // Neither done nor failed: the next start finishes the run.
           data.launcherReplaced = wasReplaced;
           data.cefUpdatePending = wasCefPending;
           data.fontUpdatePending = wasFontPending;
           return;
         }
-        failed += " " + key;
+        if (!placed) {
+          failed += " " + key;
+          break;
+        }
+        platform::RemoveFile(UpdateFolderPath(key));
+        if (key == "resources.zip") data.resourcesChanged = 1;
+        platform::CrashPoint("placed");
         break;
+      }
     }
   }
 
