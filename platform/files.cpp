@@ -108,7 +108,8 @@ mode_t PlacedModeOf(const std::string& target, mode_t brought) {
 bool SyncFolder(const std::string& folder) {
   if (FailurePoint("sync-folder")) return false;
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  // A folder this user may write in but not read cannot be flushed by it.
+  if (fd < 0) return errno == EACCES;
   const bool ok = ::fsync(fd) == 0 || errno == EINVAL;  // EINVAL: no folder flush there
   ::close(fd);
   return ok;
