@@ -27,6 +27,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/ui_thread.h"
 #include "tests/support/wait_for.h"
+#include "tests/ui/notice_box.h"
 #include "ui/setting_components.h"
 #include "update/download_manager.h"
 #include "update/version_map.h"
@@ -782,11 +783,7 @@ TEST_F(SettingFormTest, ChosenGameFolderIsCheckedAndAppliedAtOnce) {
     ASSERT_EQ(recorded_.boxes.size(), 2u);
     for (const ShowMsgBoxTask& box : recorded_.boxes) {
       EXPECT_EQ(box.parent, handle_);
-      EXPECT_EQ(box.titleKey, "STRING_ERROR_NOTICE");
-      EXPECT_EQ(box.contentKey, "STRING_ERROR_INVALID_GAME_PATH");
-      EXPECT_EQ(box.noKey, "");
-      EXPECT_EQ(box.yesKey, "STRING_CONFIRM");
-      EXPECT_FALSE(box.callback);
+      ui_test::ExpectNoticeBox(box, "STRING_ERROR_INVALID_GAME_PATH");
     }
   }
   EXPECT_EQ(data().setting.Get().gamePath, launcher_ / "game");
@@ -836,6 +833,60 @@ TEST_F(SettingFormTest, ChosenGameFolderIsCheckedAndAppliedAtOnce) {
     saved.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(saved, (std::vector<std::string>{"EnvConfig.json"}));
+}
+
+// The repair and the game update download into the game folder: one that
+// cannot take the game (here below a regular file, which root cannot
+// write into either) refuses them with the error box over the settings
+// window, which stays open; nothing starts and no click is tracked. The
+// launcher update writes beside the launcher and goes on.
+TEST_F(SettingFormTest, RepairAndGameUpdateRefuseAGameFolderThatCannotTakeTheGame) {
+  launcher_.Write("a file", "x");
+  data().setting.Update([&](LauncherSetting& s) { s.gamePath = launcher_ / "a file/game"; });
+  struct Row {
+    const char* button;
+    int tab;
+    bool refused;
+  };
+  for (const Row& row : {Row{"btn_repair_game", 1, true}, Row{"btn_game_update", 2, true},
+                         Row{"btn_launcher_update", 2, false}}) {
+    SCOPED_TRACE(row.button);
+    ClearState();
+    data().startGameRequested = true;
+    {
+      std::lock_guard<std::mutex> lock(recorded_.mutex);
+      recorded_.boxes.clear();
+    }
+    SettingForm* form = Open();
+    Run([&] { form->SelectTab(row.tab); });
+    Advance(form, 1000);
+    Run([&] { ASSERT_TRUE(driver_->Click(row.button)); });
+    Flush();
+    DrainWorker();
+    EXPECT_EQ(Closing(form), !row.refused);
+    EXPECT_EQ(data().startGameRequested, row.refused) << "as it was when refused";
+    EXPECT_TRUE(TrackedClicks().empty());
+    {
+      std::lock_guard<std::mutex> lock(recorded_.mutex);
+      ASSERT_EQ(recorded_.boxes.size(), row.refused ? 1u : 0u);
+      if (row.refused) {
+        EXPECT_EQ(recorded_.boxes[0].parent, handle_);
+        ui_test::ExpectNoticeBox(recorded_.boxes[0], "STRING_ERROR_INVALID_DISKSPACE");
+      }
+    }
+    if (row.refused) {
+      Run([&] { EXPECT_TRUE(driver_->IsEnabled(row.button)); });
+      EXPECT_EQ(data().stateSnapshot.load().type, -1) << "no check was started";
+      Run([&] { form->OnCancel(); });
+    } else {
+      EXPECT_TRUE(test_support::WaitFor([] {
+        const StateSnapshot snapshot = data().stateSnapshot.load();
+        return snapshot.type == kPrepareState && snapshot.track == kLauncherTrack;
+      }));
+    }
+    FinishClose(form);
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(launcher_ / "a file"));
 }
 
 // Each page drawn headless (PNG under the build folder's "skin_renders"),
