@@ -65,7 +65,12 @@ void SetupPathForm::UpdateSpace(const std::string& path, bool store) {
     ShowInvalidGameFolderBox(GetHWND());
     return;
   }
-  if (store) LauncherData::GetInstance().SetGamePath(path);
+  // A folder that could not be saved is not in force: the texts stay with
+  // the one that is.
+  if (store && !LauncherData::GetInstance().SetGamePath(path)) {
+    ShowInvalidGameFolderBox(GetHWND());
+    return;
+  }
   if (textSetPath_ != nullptr) textSetPath_->SetText(path);
   if (lableNeedSpace_ != nullptr) {
     lableNeedSpace_->SetText(FilledText("STRING_INSTALL_NEED_SPACE", FormatGigabytesText(1.5f)));

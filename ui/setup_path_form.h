@@ -38,8 +38,8 @@ class SetupPathForm : public DialogWindow {
 
   // Reads the free space where path lies and refreshes the three texts;
   // with store, path also becomes the game folder. When the space cannot
-  // be read, the invalid-folder box is asked for over this dialog and
-  // nothing changes.
+  // be read, or a stored folder cannot be saved, the invalid-folder box is
+  // asked for over this dialog and nothing changes.
   void UpdateSpace(const std::string& path, bool store);
   // Whether a folder picker opened by this dialog is still open.
   bool IsPickerOpen() const { return pickerOpen_; }

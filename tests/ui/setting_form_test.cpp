@@ -760,7 +760,8 @@ TEST_F(SettingFormTest, UpdateButtonsCloseTheWindowAndStartTheirTrackWithoutTheG
 }
 
 // A folder with the game is applied at once (saved atomically, kept after
-// a cancel); one without it brings the error box over the settings window.
+// a cancel); one without it, or one that cannot be saved, brings the error
+// box over the settings window.
 TEST_F(SettingFormTest, ChosenGameFolderIsCheckedAndAppliedAtOnce) {
   const std::string other = launcher_ / "other game";
   launcher_.Write("other game/KELD.exe", "game");
@@ -777,10 +778,20 @@ TEST_F(SettingFormTest, ChosenGameFolderIsCheckedAndAppliedAtOnce) {
     page->OnGamePathSelected(true, launcher_ / "empty");
     page->OnGamePathSelected(true, "");
   });
+  {
+    // The game is there, but the folder cannot be saved: not in force.
+    test_support::BlockedFile blocked(EnvConfigPath());
+    Run([&] {
+      page->OnGamePathSelected(true, other);
+      EXPECT_EQ(driver_->GetText("text_game_path"), launcher_ / "game");
+      EXPECT_EQ(form->editedSetting.gamePath, launcher_ / "game");
+    });
+    EXPECT_TRUE(blocked.Intact());
+  }
   Flush();
   {
     std::lock_guard<std::mutex> lock(recorded_.mutex);
-    ASSERT_EQ(recorded_.boxes.size(), 2u);
+    ASSERT_EQ(recorded_.boxes.size(), 3u);
     for (const ShowMsgBoxTask& box : recorded_.boxes) {
       EXPECT_EQ(box.parent, handle_);
       ui_test::ExpectNoticeBox(box, "STRING_ERROR_INVALID_GAME_PATH");
@@ -833,6 +844,56 @@ TEST_F(SettingFormTest, ChosenGameFolderIsCheckedAndAppliedAtOnce) {
     saved.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(saved, (std::vector<std::string>{"EnvConfig.json"}));
+}
+
+// Confirmed while the settings cannot be saved: nothing is in force (the
+// values, the auto-start entry, the running downloads' limit, the tracking),
+// the window stays open with its edits and a notice over it. Once the save
+// works, the same confirm goes through.
+TEST_F(SettingFormTest, AConfirmThatCannotBeSavedKeepsTheWindowAndItsEdits) {
+  ASSERT_TRUE(platform::RemoveAutostartEntry());
+  SettingForm* form = Open();
+  Run([&] {
+    for (const char* name : {"checkbox_start", "option_trayicon", "option_limit_speed"}) {
+      EXPECT_TRUE(driver_->Click(name)) << name;
+    }
+  });
+  {
+    test_support::BlockedFile blocked(EnvConfigPath());
+    Run([&] { EXPECT_TRUE(driver_->Click("btn_confirm")); });
+    Flush();
+    DrainWorker();
+    EXPECT_FALSE(Closing(form));
+    EXPECT_TRUE(blocked.Intact());
+    const LauncherSetting now = data().setting.Get();
+    EXPECT_FALSE(now.automaticStart || now.closeToHide || now.downloadLimit);
+    EXPECT_FALSE(platform::CanOpenFileForReading(platform::AutostartEntryPath()));
+    Run([&] {
+      EXPECT_TRUE(form->editedSetting.automaticStart && form->editedSetting.closeToHide &&
+                  form->editedSetting.downloadLimit);
+      EXPECT_TRUE(driver_->IsSelected("checkbox_start"));
+      EXPECT_TRUE(driver_->IsSelected("option_trayicon"));
+      EXPECT_TRUE(driver_->IsSelected("option_limit_speed"));
+      EXPECT_FALSE(owner_->IsWindowEnabled());
+    });
+    std::lock_guard<std::mutex> lock(recorded_.mutex);
+    EXPECT_TRUE(recorded_.speedLimits.empty());
+    EXPECT_TRUE(recorded_.settingChanges.empty());
+    ASSERT_EQ(recorded_.boxes.size(), 1u);
+    EXPECT_EQ(recorded_.boxes[0].parent, handle_);
+    ui_test::ExpectNoticeBox(recorded_.boxes[0], "STRING_ERROR_UPDATE");
+  }
+  Run([&] { EXPECT_TRUE(driver_->Click("btn_confirm")); });
+  EXPECT_TRUE(Closing(form));
+  FinishClose(form);
+  DrainWorker();
+  EXPECT_TRUE(data().setting.Get().automaticStart && data().setting.Get().closeToHide);
+  EXPECT_TRUE(platform::CanOpenFileForReading(platform::AutostartEntryPath()));
+  EXPECT_NE(ReadFile(EnvConfigPath()).find("\"closeToHide\" : true"), std::string::npos);
+  std::lock_guard<std::mutex> lock(recorded_.mutex);
+  EXPECT_EQ(recorded_.speedLimits.size(), 1u);
+  EXPECT_EQ(recorded_.settingChanges.size(), 1u);
+  EXPECT_EQ(recorded_.boxes.size(), 1u);
 }
 
 // The repair and the game update download into the game folder: one that

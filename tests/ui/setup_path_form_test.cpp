@@ -292,6 +292,7 @@ TEST_F(SetupPathFormTest, TheFolderPickersAnswer) {
       {"an answer after the dialog is gone is dropped", chosen, true, true, false, false, false},
       // No file can be made in /proc, also as root.
       {"a folder the game cannot be written into is refused", "/proc", true, false, false, false, true},
+      {"a folder that cannot be saved is not stored", chosen, true, false, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -356,7 +357,7 @@ TEST_F(SetupPathFormTest, TheFolderPickersAnswer) {
     });
     EndFade(form);
   }
-  EXPECT_EQ(Answers(), (std::vector<int32_t>{0, 0, 0}));
+  EXPECT_EQ(Answers(), (std::vector<int32_t>{0, 0, 0, 0}));
 }
 
 // At shutdown the runner's waiting thread is let go: the picker answers
