@@ -210,7 +210,7 @@ TEST_F(SetupPathFormTest, AnUnreadableDriveShowsTheErrorBoxAndChangesNothing) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(Text(form, "text_set_path"), work_ / "Vandrel");
     EXPECT_EQ(Text(form, "lable_free_space"), "Dung lượng đĩa trống: 500.00G");
-    SaveRenderOverMain(box, "setup_error_box");
+    SaveRenderOverMain({form, box}, "setup_error_box");
   });
   ASSERT_NE(box, nullptr);
   CloseInvalidFolderBox(form, box);
