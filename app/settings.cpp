@@ -152,8 +152,8 @@ void LauncherData::Load() {
       s.languageType = LanguageIndexForLcid(platform::GetUserDefaultLcid());
       s.gamePath = gameFolder;
     });
-    // Not saved: the defaults are in force all the same, and the next
-    // start is a first run again.
+    // A failed save leaves the defaults in force all the same; the next
+    // start is then a first run again.
     SaveSettings();
   }
   setting.Update([](LauncherSetting& s) {
