@@ -114,11 +114,15 @@ class LauncherData {
   // --- Settings and service configuration (app/settings.cpp) ---
   void Load();
   bool LoadSettings();
-  void SaveSettings();
+  // False when "EnvConfig.json" could not be written (the old file stands).
+  bool SaveSettings();
   void LoadServiceConfig();
-  void SetCloseToHide(bool closeToHide);
-  void SetGamePath(const std::string& gamePath);
-  void ApplySettings(const LauncherSetting& newSetting);
+  // The next three change the settings in force only once they are saved;
+  // false (nothing changed, nothing posted) when the save failed.
+  bool SetCloseToHide(bool closeToHide);
+  bool SetGamePath(const std::string& gamePath);
+  // True also when nothing differed (nothing is written then).
+  bool ApplySettings(const LauncherSetting& newSetting);
 
   // --- Skin archive and page configuration (app/skin_archive.cpp) ---
   void OpenSkinArchive();

@@ -52,6 +52,20 @@ bool AsCount(const Json::Value& value, int32_t& count) {
 
 std::string LauncherFolder() { return platform::CurrentDirectory(); }
 
+// Writes the whole record to "EnvConfig.json"; false when the file could
+// not be replaced (the old one then stands).
+bool WriteSettings(const LauncherSetting& s) {
+  Json::Value root(Json::objectValue);
+  root["languageType"] = s.languageType;
+  root["gamePath"] = s.gamePath;
+  root["closeToHide"] = s.closeToHide;
+  root["downloadLimit"] = s.downloadLimit;
+  root["downloadSpeed"] = s.downloadSpeed;
+  root["automaticStart"] = s.automaticStart;
+  CreateDirectories(GetSaveDir());
+  return WriteBinaryFile(EnvConfigPath(), WriteJsonText(root));
+}
+
 // Turns the auto-start value and its desktop mirror on; false when either
 // could not be written (the value is then taken away again).
 bool TurnAutoStartOn() {
@@ -138,6 +152,8 @@ void LauncherData::Load() {
       s.languageType = LanguageIndexForLcid(platform::GetUserDefaultLcid());
       s.gamePath = gameFolder;
     });
+    // A failed save leaves the defaults in force all the same; the next
+    // start is then a first run again.
     SaveSettings();
   }
   setting.Update([](LauncherSetting& s) {
@@ -166,18 +182,7 @@ bool LauncherData::LoadSettings() {
   return true;
 }
 
-void LauncherData::SaveSettings() {
-  LauncherSetting s = setting.Get();
-  Json::Value root(Json::objectValue);
-  root["languageType"] = s.languageType;
-  root["gamePath"] = s.gamePath;
-  root["closeToHide"] = s.closeToHide;
-  root["downloadLimit"] = s.downloadLimit;
-  root["downloadSpeed"] = s.downloadSpeed;
-  root["automaticStart"] = s.automaticStart;
-  CreateDirectories(GetSaveDir());
-  WriteBinaryFile(EnvConfigPath(), WriteJsonText(root));
-}
+bool LauncherData::SaveSettings() { return WriteSettings(setting.Get()); }
 
 void LauncherData::LoadServiceConfig() {
   std::string text;
@@ -205,26 +210,35 @@ void LauncherData::LoadServiceConfig() {
   });
 }
 
-void LauncherData::SetCloseToHide(bool closeToHide) {
-  setting.Update([&](LauncherSetting& s) { s.closeToHide = closeToHide; });
-  SaveSettings();
+// A change is in force only once it is saved: a restart must not bring
+// back what the player was told had changed.
+bool LauncherData::SetCloseToHide(bool closeToHide) {
+  LauncherSetting s = setting.Get();
+  s.closeToHide = closeToHide;
+  if (!WriteSettings(s)) return false;
+  setting.Update([&](LauncherSetting& current) { current.closeToHide = closeToHide; });
   NotifyUi(WM_REFRESH_UI, 0, 0);
+  return true;
 }
 
-void LauncherData::SetGamePath(const std::string& gamePath) {
-  setting.Update([&](LauncherSetting& s) { s.gamePath = gamePath; });
-  SaveSettings();
+bool LauncherData::SetGamePath(const std::string& gamePath) {
+  LauncherSetting s = setting.Get();
+  s.gamePath = gamePath;
+  if (!WriteSettings(s)) return false;
+  setting.Update([&](LauncherSetting& current) { current.gamePath = gamePath; });
   auto reloadGameVersion = g_hooks.Get().reloadGameVersion;
   if (reloadGameVersion) reloadGameVersion();
   NotifyUi(WM_REFRESH_UI, 0, 0);
+  return true;
 }
 
-void LauncherData::ApplySettings(const LauncherSetting& edited) {
+bool LauncherData::ApplySettings(const LauncherSetting& edited) {
   LauncherSetting s = setting.Get();
   bool changed = false;
   bool speedChanged = false;
   std::string closeText;
   std::string autoStartText;
+  bool autoStartSwitched = false;
   if (edited.languageType != s.languageType) {
     s.languageType = edited.languageType;
     s.languageCode = LanguageCodeOf(edited.languageType);
@@ -249,13 +263,23 @@ void LauncherData::ApplySettings(const LauncherSetting& edited) {
     // leaves it as it was.
     if (edited.automaticStart ? TurnAutoStartOn() : TurnAutoStartOff()) {
       s.automaticStart = edited.automaticStart;
+      autoStartSwitched = true;
     }
     autoStartText = s.automaticStart ? "1" : "0";
     changed = true;
   }
-  if (!changed) return;
+  if (!changed) return true;
+  if (!WriteSettings(s)) {
+    // Nothing of this confirmation takes effect: login starts the launcher
+    // as the saved settings say, and nothing is posted.
+    if (autoStartSwitched && s.automaticStart) {
+      TurnAutoStartOff();
+    } else if (autoStartSwitched) {
+      TurnAutoStartOn();
+    }
+    return false;
+  }
   setting.Set(s);
-  SaveSettings();
 
   SettingsHooks hooks = g_hooks.Get();
   if (speedChanged && hooks.applySpeedLimit) {
@@ -269,4 +293,5 @@ void LauncherData::ApplySettings(const LauncherSetting& edited) {
                                      track(autoStartText, closeText);
                                    });
   }
+  return true;
 }

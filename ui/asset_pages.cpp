@@ -7,6 +7,7 @@
 #include "kit/skin/global_manager.h"
 #include "update/download_manager.h"
 #include "update/state_machine.h"
+#include "ui/game_folder_check.h"
 #include "ui/setup_path_form.h"
 #include "ui/size_text.h"
 
@@ -53,6 +54,9 @@ bool TabAssetSetup::OnClickSetPath(const ui::EventArgs& args) {
 void TabAssetSetup::OnSetupPathResult(int32_t result) {
   if (result == 0) return;
   LauncherData& data = LauncherData::GetInstance();
+  // The dialog refused such a folder at OK; this answer arrives a turn
+  // later, and the start is refused as every download start is.
+  if (!GameFolderTakesDownload(data.MainWindow())) return;
   // The installation runs to its end without starting the game.
   data.startGameRequested = false;
   nbase::ThreadManager::PostTask(kWorkerThreadId, StartGameTrackTask);

@@ -37,7 +37,8 @@ class TabAssetSetup : public TabAsset {
   // window.
   bool OnClickSetPath(const ui::EventArgs& args);
   // The dialog's answer: 1 starts the installation (without starting the
-  // game once it is done), 0 does nothing.
+  // game once it is done) unless the game folder cannot take it, 0 does
+  // nothing.
   void OnSetupPathResult(int32_t result);
 
  private:

@@ -251,7 +251,10 @@ void MainForm::OnShutdownOptionResult(int32_t index) {
   if (!IsCreated()) return;
   LauncherData& data = LauncherData::GetInstance();
   const bool exit = index == 1;
-  data.SetCloseToHide(!exit);
+  // This close follows the answer all the same. An answer that could not
+  // be saved is not in force, so the question comes again at the next
+  // close (no box of its own).
+  if (!data.SetCloseToHide(!exit)) data.askCloseOption = true;
   ui::SendMessage(GetHWND(), exit ? WM_EXIT_MAIN : WM_HIDE_MAIN, 0, 0);
 }
 

@@ -70,6 +70,8 @@ class MainForm : public ui::WindowImplBase {
   // Button text, enabled state and panel page from the published update
   // state and the game folder.
   void RefreshGameButton();
+  // Gets, starts or continues the game by the button's text; a download
+  // into a game folder that cannot take it is refused with the error box.
   bool OnClickGame(const ui::EventArgs& args);
   // wParam: step in bits 0-15, step count in bits 16-31 (0: none);
   // lParam: percent.

@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "app/launcher_data.h"
-#include "app/util/file_util.h"
 #include "kit/base/thread.h"
 #include "kit/skin/global_manager.h"
 #include "ui/asset_pages.h"
+#include "ui/game_folder_check.h"
 #include "ui/main_form.h"
 #include "update/state_machine.h"
 
@@ -76,21 +76,24 @@ bool MainForm::OnClickGame(const ui::EventArgs& args) {
   if (btnGame == nullptr || args.sender != btnGame) return true;
   LauncherData& data = LauncherData::GetInstance();
   const std::string textId = btnGame->GetTextId();
+  bool launchWhenReady = false;
   const char* action = nullptr;
   if (textId == "STRING_GET_GAME") {
-    // A failure shows later, as the update's own error.
-    CreateDirectories(data.setting.Get().gamePath);
-    data.startGameRequested = true;
+    launchWhenReady = true;
     action = "install";
   } else if (textId == "STRING_START_GAME") {
-    data.startGameRequested = true;
+    launchWhenReady = true;
     action = "play";
   } else if (textId == "STRING_DOWNLOAD_CONTINUE") {
-    data.startGameRequested = false;
     action = "continue";
   } else {
     return true;
   }
+  // Getting the game and continuing its download write into the game
+  // folder; starting an installed game does not, and a read-only game
+  // folder still plays. The check makes the folder of a new installation.
+  if (textId != "STRING_START_GAME" && !GameFolderTakesDownload(GetHWND())) return true;
+  data.startGameRequested = launchWhenReady;
   // The flag is written before the post, so the worker sees it.
   nbase::ThreadManager::PostTask(kWorkerThreadId, StartGameTrackTask);
   data.ReportUiClick("click_button", action);

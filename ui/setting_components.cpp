@@ -8,6 +8,7 @@
 #include "kit/base/thread.h"
 #include "kit/skin/global_manager.h"
 #include "ui/folder_dialog.h"
+#include "ui/game_folder_check.h"
 #include "ui/setting_form.h"
 #include "update/state_machine.h"
 
@@ -73,6 +74,10 @@ void TabPage::InitPage(const std::string& name, SettingForm* owner) {
 }
 
 void TabPage::ReleaseControls() { ownerForm = nullptr; }
+
+ui::WindowHandle TabPage::OwnerWindow() const {
+  return ownerForm != nullptr ? ownerForm->GetHWND() : ui::kNoWindow;
+}
 
 // ---------------------------------------------------------------- TabPageNormal
 
@@ -210,18 +215,20 @@ void TabPageResource::OnGamePathSelected(bool ok, const std::string& folder) {
   LauncherData& data = LauncherData::GetInstance();
   // An empty answer is no folder (the installed-game check would read it
   // as the folder already in force).
-  if (folder.empty() || !data.IsGameInstalled(folder)) {
-    data.ShowMsgBox(ownerForm != nullptr ? ownerForm->GetHWND() : ui::kNoWindow, "STRING_ERROR_NOTICE",
-                    "STRING_ERROR_INVALID_GAME_PATH", "", "STRING_CONFIRM", {});
+  // A folder that could not be saved is not in force either: the one that
+  // is stays shown and edited.
+  if (folder.empty() || !data.IsGameInstalled(folder) || !data.SetGamePath(folder)) {
+    data.ShowMsgBox(OwnerWindow(), "STRING_ERROR_NOTICE", "STRING_ERROR_INVALID_GAME_PATH", "", "STRING_CONFIRM", {});
     return;
   }
   if (gamePathLabel != nullptr) gamePathLabel->SetText(folder);
   if (ownerForm != nullptr) ownerForm->editedSetting.gamePath = folder;
-  data.SetGamePath(folder);
   data.ReportUiClick("setting_button", "game_path");
 }
 
 void TabPageResource::OnRepair() {
+  // A repair downloads what differs into the game folder.
+  if (!GameFolderTakesDownload(OwnerWindow())) return;
   if (repairButton != nullptr) repairButton->SetEnabled(false);
   if (ownerForm != nullptr) ownerForm->OnCancel();
   LauncherData& data = LauncherData::GetInstance();
@@ -285,7 +292,10 @@ void TabPageVersion::OnLinkClicked(const std::string& name) {
 
 void TabPageVersion::OnLauncherUpdate() { RequestUpdate(launcherUpdateButton, StartLauncherTrackTask); }
 
-void TabPageVersion::OnGameUpdate() { RequestUpdate(gameUpdateButton, StartGameTrackTask); }
+void TabPageVersion::OnGameUpdate() {
+  if (!GameFolderTakesDownload(OwnerWindow())) return;
+  RequestUpdate(gameUpdateButton, StartGameTrackTask);
+}
 
 void TabPageVersion::RequestUpdate(ui::Button* clicked, void (*startTrack)()) {
   if (clicked != nullptr) clicked->SetEnabled(false);

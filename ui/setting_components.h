@@ -70,6 +70,9 @@ class TabPage : public ui::ListContainerElement {
     });
   }
 
+  // The settings window, which owns the pages' boxes; none without it.
+  ui::WindowHandle OwnerWindow() const;
+
   SettingForm* ownerForm = nullptr;
 };
 
@@ -113,6 +116,8 @@ class TabPageResource : public TabPage {
 
  private:
   void OnFindGame();
+  // Refused, the window left open, when the game cannot be written into
+  // the game folder.
   void OnRepair();
 
   ui::Label* gamePathLabel = nullptr;  // "text_game_path"
@@ -130,6 +135,7 @@ class TabPageVersion : public TabPage {
 
  private:
   void OnLauncherUpdate();
+  // Refused as the repair is.
   void OnGameUpdate();
   // "btn_agreement" opens the "Service" page, "btn_privacy" the "Privacy" page.
   void OnLinkClicked(const std::string& name);

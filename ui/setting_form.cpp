@@ -146,7 +146,13 @@ bool SettingForm::OnClicked(const ui::EventArgs& args) {
 void SettingForm::OnConfirm() {
   // One answer per window: a closing window applies nothing again.
   if (IsClosing() || !IsCreated()) return;
-  LauncherData::GetInstance().ApplySettings(editedSetting);
+  LauncherData& data = LauncherData::GetInstance();
+  if (!data.ApplySettings(editedSetting)) {
+    // Nothing was saved, so nothing is in force: the window stays with its
+    // edits for another try or a cancel.
+    data.ShowMsgBox(GetHWND(), "STRING_ERROR_NOTICE", "STRING_ERROR_UPDATE", "", "STRING_CONFIRM", {});
+    return;
+  }
   if (CloseForAnswer()) PostAnswer(resultCallback, 1);
 }
 

@@ -37,7 +37,8 @@ class SettingForm : public DialogWindow {
   ui::LRESULT OnKeyDown(uint32_t message, ui::WPARAM wParam, ui::LPARAM lParam,
                         bool& handled) override;
 
-  // Applies the edited copy, then closes.
+  // Applies the edited copy, then closes; when it could not be saved, the
+  // window stays open with the edits and a notice box over it.
   void OnConfirm();
   // Closes; the edited copy is dropped with the window.
   void OnCancel();

@@ -7,6 +7,7 @@
 #include "app/util/file_util.h"
 #include "kit/skin/global_manager.h"
 #include "ui/folder_dialog.h"
+#include "ui/game_folder_check.h"
 #include "ui/size_text.h"
 
 namespace {
@@ -56,19 +57,20 @@ void SetupPathForm::InitWindow() {
   UpdateSpace(LauncherData::GetInstance().setting.Get().gamePath, false);
 }
 
-void SetupPathForm::ShowInvalidFolderBox() {
-  LauncherData::GetInstance().ShowMsgBox(ui::kNoWindow, "STRING_ERROR_NOTICE", "STRING_ERROR_INVALID_DISKSPACE", "",
-                                         "STRING_CONFIRM", nullptr);
-}
-
 void SetupPathForm::UpdateSpace(const std::string& path, bool store) {
   uint64_t total = 0;
   uint64_t free = 0;
+  // Over this dialog, which stays shown under it.
   if (!ReadDiskSpace(path, total, free)) {
-    ShowInvalidFolderBox();
+    ShowInvalidGameFolderBox(GetHWND());
     return;
   }
-  if (store) LauncherData::GetInstance().SetGamePath(path);
+  // A folder that could not be saved is not in force: the texts stay with
+  // the one that is.
+  if (store && !LauncherData::GetInstance().SetGamePath(path)) {
+    ShowInvalidGameFolderBox(GetHWND());
+    return;
+  }
   if (textSetPath_ != nullptr) textSetPath_->SetText(path);
   if (lableNeedSpace_ != nullptr) {
     lableNeedSpace_->SetText(FilledText("STRING_INSTALL_NEED_SPACE", FormatGigabytesText(1.5f)));
@@ -93,13 +95,8 @@ bool SetupPathForm::OnClicked(const ui::EventArgs& args) {
 
 void SetupPathForm::OnOk() {
   if (IsClosing()) return;
-  // A folder the game cannot be written into (a read-only mount, a file in
-  // the way) would only fail after the whole download: the player picks
-  // another one here instead. Low free space is only shown, never refused.
-  if (!CanWriteInFolder(LauncherData::GetInstance().setting.Get().gamePath)) {
-    ShowInvalidFolderBox();
-    return;
-  }
+  // Low free space is only shown, never refused.
+  if (!GameFolderTakesDownload(GetHWND())) return;
   if (CloseForAnswer()) PostAnswer(callback_, 1);
 }
 
@@ -122,7 +119,14 @@ void SetupPathForm::OnFolderPicked(int32_t ok, const std::string& path) {
   // A closure queued before the window was destroyed still finds the
   // object; the dialog is gone for the answer all the same.
   if (!IsCreated()) return;
-  if (ok != 0) UpdateSpace(path, true);
+  if (ok == 0) return;
+  // Refused at the pick, not only at OK: the folder would otherwise be
+  // stored (and shown by the main window) although the game cannot go there.
+  if (!CanWriteInFolder(path)) {
+    ShowInvalidGameFolderBox(GetHWND());
+    return;
+  }
+  UpdateSpace(path, true);
 }
 
 ui::LRESULT SetupPathForm::OnKeyDown(uint32_t, ui::WPARAM wParam, ui::LPARAM, bool& handled) {

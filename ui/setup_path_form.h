@@ -1,7 +1,8 @@
 // The install-path dialog over the main window (skin "setup/skin.xml"): the
 // install folder, the space the game needs and the space free where it
-// goes, a "change" button that opens the folder picker (a picked folder is
-// stored as the game folder at once), and OK or cancel. It answers 1 for OK
+// goes, a "change" button that opens the folder picker (a picked folder the
+// game can be written into is stored as the game folder at once), and OK or
+// cancel. It answers 1 for OK
 // or ENTER and 0 for the close button, ESC or the system close, once, on
 // thread 0.
 #pragma once
@@ -37,7 +38,8 @@ class SetupPathForm : public DialogWindow {
 
   // Reads the free space where path lies and refreshes the three texts;
   // with store, path also becomes the game folder. When the space cannot
-  // be read, the invalid-disk-space box is asked for and nothing changes.
+  // be read, or a stored folder cannot be saved, the invalid-folder box is
+  // asked for over this dialog and nothing changes.
   void UpdateSpace(const std::string& path, bool store);
   // Whether a folder picker opened by this dialog is still open.
   bool IsPickerOpen() const { return pickerOpen_; }
@@ -50,9 +52,9 @@ class SetupPathForm : public DialogWindow {
   void OnOk();
   void OnCancel();
   void OnChangePath();
+  // A picked folder the game cannot be written into is refused: the one
+  // in force stays.
   void OnFolderPicked(int32_t ok, const std::string& path);
-  // The error box for a folder the game cannot go to, over the main window.
-  void ShowInvalidFolderBox();
 
   ui::Label* textSetPath_ = nullptr;
   ui::Label* lableNeedSpace_ = nullptr;

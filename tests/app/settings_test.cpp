@@ -4,8 +4,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <future>
+#include <iterator>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 #include "app/util/file_util.h"
@@ -15,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "tests/support/config_home.h"
+#include "tests/support/file_tree.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -386,6 +391,81 @@ TEST_F(Settings, CloseChoiceAndGameFolderAreSaved) {
   EXPECT_EQ(data().setting.Get().gamePath, "/new/game folder");
   EXPECT_NE(EnvConfig().find("\"gamePath\" : \"/new/game folder\""), std::string::npos);
   EXPECT_EQ(calls_.gameVersionReloads, 1);
+}
+
+// A save that fails (the launcher's folder full, or here a folder in the
+// file's place) changes nothing: the file stays as it was, the settings in
+// memory stay, a switched auto-start is switched back, nothing is posted;
+// each change reports the failure. Once the save works again, the same
+// change goes through.
+TEST_F(Settings, ASaveThatFailsChangesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(LauncherSetting&)> edit;
+    bool autoStartBefore;
+  };
+  const Case cases[] = {
+      {"speed", [](LauncherSetting& s) {
+         s.downloadLimit = true;
+         s.downloadSpeed = 100;
+       }, false},
+      {"close choice", [](LauncherSetting& s) { s.closeToHide = true; }, false},
+      {"game folder", [](LauncherSetting& s) { s.gamePath = "/elsewhere"; }, false},
+      {"auto-start on", [](LauncherSetting& s) { s.automaticStart = true; }, false},
+      {"auto-start off", [](LauncherSetting& s) { s.automaticStart = false; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherSetting before;
+    before.gamePath = "/games/zvk";
+    before.automaticStart = c.autoStartBefore;
+    data().setting.Set(before);
+    ASSERT_TRUE(c.autoStartBefore ? platform::WriteAutostartEntry(platform::GetExecutablePath())
+                                  : platform::RemoveAutostartEntry());
+    LauncherSetting edited = before;
+    c.edit(edited);
+    {
+      test_support::BlockedFile blocked(launcher_ / "save/EnvConfig.json");
+      EXPECT_FALSE(data().ApplySettings(edited));
+      DrainWorker();
+      EXPECT_TRUE(blocked.Intact());
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(launcher_ / "save"), {}), 1)
+          << "no temporary file is left";
+      const LauncherSetting now = data().setting.Get();
+      EXPECT_EQ(std::tie(now.gamePath, now.closeToHide, now.downloadLimit, now.downloadSpeed, now.automaticStart),
+                std::tie(before.gamePath, before.closeToHide, before.downloadLimit, before.downloadSpeed,
+                         before.automaticStart));
+      EXPECT_EQ(platform::CanOpenFileForReading(platform::AutostartEntryPath()), c.autoStartBefore);
+      EXPECT_EQ(RunValue() != "<none>", c.autoStartBefore) << RunValue();
+      EXPECT_TRUE(calls_.speedLimits.empty());
+      EXPECT_TRUE(calls_.tracked.empty());
+    }
+    EXPECT_TRUE(data().ApplySettings(edited));
+    DrainWorker();
+    EXPECT_EQ(data().setting.Get().automaticStart, edited.automaticStart);
+    EXPECT_EQ(platform::CanOpenFileForReading(platform::AutostartEntryPath()), edited.automaticStart);
+    EXPECT_NE(EnvConfig().find(edited.gamePath), std::string::npos);
+    EXPECT_EQ(calls_.speedLimits.size() + calls_.tracked.size(), c.name == std::string("game folder") ? 0u : 1u);
+    calls_.speedLimits.clear();
+    calls_.tracked.clear();
+  }
+
+  data().setting.Set(LauncherSetting{});
+  {
+    test_support::BlockedFile blocked(launcher_ / "save/EnvConfig.json");
+    EXPECT_FALSE(data().SetGamePath("/new/game folder"));
+    EXPECT_FALSE(data().SetCloseToHide(true));
+    EXPECT_FALSE(data().SaveSettings());
+    EXPECT_TRUE(blocked.Intact());
+  }
+  EXPECT_EQ(data().setting.Get().gamePath, "");
+  EXPECT_FALSE(data().setting.Get().closeToHide);
+  EXPECT_EQ(calls_.gameVersionReloads, 0) << "the version of a folder not in force is not read";
+  EXPECT_TRUE(data().SetGamePath("/new/game folder"));
+  EXPECT_TRUE(data().SetCloseToHide(true));
+  EXPECT_TRUE(data().SaveSettings());
+  EXPECT_EQ(calls_.gameVersionReloads, 1);
+  EXPECT_NE(EnvConfig().find("\"closeToHide\" : true"), std::string::npos);
 }
 
 }  // namespace

@@ -19,6 +19,20 @@ std::string TempFolder::Write(const std::string& relative, const std::string& by
   return full;
 }
 
+BlockedFile::BlockedFile(const std::string& path) : path_(std::filesystem::absolute(path).string()) {
+  std::filesystem::remove_all(path_);
+  MakeFile(path_ + "/in the way", "x");
+}
+
+BlockedFile::~BlockedFile() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+bool BlockedFile::Intact() const {
+  return std::filesystem::is_directory(path_) && ReadFile(path_ + "/in the way") == "x";
+}
+
 ScopedWorkingDir::ScopedWorkingDir(const std::string& dir)
     : previous_(std::filesystem::current_path().string()) {
   std::filesystem::current_path(dir);

@@ -21,6 +21,24 @@ class ScopedWorkingDir {
   std::string previous_;
 };
 
+// Puts a folder with a file in it where the file at path would be, so no
+// write can replace that file, also as root (an atomic replace cannot
+// rename over a folder); whatever was there is removed first, and the
+// folder goes at the end of the scope.
+class BlockedFile {
+ public:
+  explicit BlockedFile(const std::string& path);
+  ~BlockedFile();
+  BlockedFile(const BlockedFile&) = delete;
+  BlockedFile& operator=(const BlockedFile&) = delete;
+
+  // Whether the folder still stands as it was made.
+  bool Intact() const;
+
+ private:
+  std::string path_;  // absolute
+};
+
 // The MD5 that `md5sum` prints for the file.
 std::string Md5sumOf(const std::string& path);
 

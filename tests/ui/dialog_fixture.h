@@ -164,9 +164,12 @@ class DialogTest : public ::testing::Test {
     Flush();  // the deletion
   }
 
-  // Draws window over the main window into a PNG under the build folder's
-  // "dialog_renders" (thread 0).
-  void SaveRenderOverMain(ui::WindowImplBase* window, const std::string& name);
+  // Draws windows, bottom to top, over the main window into a PNG under
+  // the build folder's "dialog_renders" (thread 0).
+  void SaveRenderOverMain(const std::vector<ui::WindowImplBase*>& windows, const std::string& name);
+  void SaveRenderOverMain(ui::WindowImplBase* window, const std::string& name) {
+    SaveRenderOverMain(std::vector<ui::WindowImplBase*>{window}, name);
+  }
 
   LauncherData& data = LauncherData::GetInstance();
   ui::HeadlessBackend* backend = nullptr;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "tests/ui/main_form_fixture.h"
+#include "tests/ui/notice_box.h"
 #include "ui/asset_pages.h"
 
 namespace fs = std::filesystem;
@@ -114,12 +115,14 @@ TEST_F(GameButtonTest, AClickActsByTheButtonsText) {
     const char* textId;
     bool launchWhenReady;
     const char* action;  // null: the click does nothing
-    bool createsFolder;
+    // A download's check that the game folder takes the game makes it;
+    // starting an installed game writes nothing there.
+    bool makesFolder;
   };
   const Case cases[] = {
       {"STRING_GET_GAME", true, "install", true},
       {"STRING_START_GAME", true, "play", false},
-      {"STRING_DOWNLOAD_CONTINUE", false, "continue", false},
+      {"STRING_DOWNLOAD_CONTINUE", false, "continue", true},
       {"STRING_CONFIRM", true, nullptr, false},
   };
   for (const Case& c : cases) {
@@ -134,7 +137,8 @@ TEST_F(GameButtonTest, AClickActsByTheButtonsText) {
     });
     Flush();
     EXPECT_EQ(data.startGameRequested, c.launchWhenReady);
-    EXPECT_EQ(fs::is_directory(gameFolder), c.createsFolder);
+    EXPECT_EQ(fs::is_directory(gameFolder), c.makesFolder);
+    EXPECT_TRUE(msgBoxes.empty());
     RunOnWorker([&] {
       const State* state = data.CurrentState();
       auto& events = DownloadManager::GetInstance().trackQueue;
@@ -149,6 +153,56 @@ TEST_F(GameButtonTest, AClickActsByTheButtonsText) {
         EXPECT_NE(events[0].find(std::string("\"action\":\"") + c.action + "\""), std::string::npos)
             << events[0];
       }
+      data.ClearState();
+      events.clear();
+    });
+  }
+}
+
+// A download into a game folder that cannot take the game (here below a
+// regular file, which root cannot write into either) is refused before it
+// starts: the error box over the main window, no request, no tracked click,
+// the launch flag as it was. Starting an installed game is never refused.
+TEST_F(GameButtonTest, ADownloadIntoAFolderThatCannotTakeTheGameIsRefused) {
+  const fs::path file = gameFolder.parent_path() / "a file";
+  test_support::MakeFile(file.string(), "x");
+  data.setting.Update([&](LauncherSetting& s) { s.gamePath = (file / "Vandrel").string(); });
+  struct Case {
+    const char* start;  // a button text, or "setup OK" for the install-path dialog's answer
+    bool refused;
+  };
+  const Case cases[] = {
+      {"STRING_GET_GAME", true},
+      {"STRING_DOWNLOAD_CONTINUE", true},
+      {"setup OK", true},
+      {"STRING_START_GAME", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    msgBoxes.clear();
+    boxOwners.clear();
+    Send(WM_REFRESH_UI);  // idle: the button takes clicks
+    data.startGameRequested = true;
+    Run([&] {
+      if (std::string(c.start) == "setup OK") {
+        dynamic_cast<MainComponents::TabAssetSetup*>(AssetPage(1))->OnSetupPathResult(1);
+      } else {
+        Find<ui::Button>("btn_game")->SetTextId(c.start);
+        ASSERT_TRUE(driver->Click("btn_game"));
+      }
+    });
+    Flush();
+    ASSERT_EQ(msgBoxes.size(), c.refused ? 1u : 0u);
+    if (c.refused) {
+      ui_test::ExpectNoticeBox(msgBoxes[0], "STRING_ERROR_INVALID_DISKSPACE");
+      EXPECT_EQ(boxOwners, std::vector<ui::WindowHandle>{handle});
+      EXPECT_TRUE(data.startGameRequested) << "as it was";
+    }
+    EXPECT_TRUE(fs::is_regular_file(file));
+    RunOnWorker([&] {
+      auto& events = DownloadManager::GetInstance().trackQueue;
+      EXPECT_EQ(data.CurrentState() == nullptr, c.refused);
+      EXPECT_EQ(events.empty(), c.refused);
       data.ClearState();
       events.clear();
     });

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "app/settings.h"
@@ -55,6 +56,7 @@ struct CloseCase {
   Outcome outcome;
   int savedCloseToHide;  // -1: nothing saved
   bool closeAgain = false;  // a second gesture after the boxes, answered by nothing
+  bool saveFails = false;   // the answer cannot be saved
 };
 
 TEST_F(MainFormTest, CloseFlow) {
@@ -81,11 +83,16 @@ TEST_F(MainFormTest, CloseFlow) {
        Gesture::kCloseButton, {{Box::kOptions, kDismissed}}, Outcome::kExited, -1, true},
       {"first close during an update: confirm, then the question", false, gamePrepare, true,
        Gesture::kCloseButton, {{Box::kMsg, 1}, {Box::kOptions, 0}}, Outcome::kHidden, 1},
+      // This close follows the answer; not in force, so it is asked again.
+      {"first close, the answer cannot be saved", false, idle, true, Gesture::kCloseButton,
+       {{Box::kOptions, 0}}, Outcome::kHidden, -1, false, true},
   };
   for (const CloseCase& c : cases) {
     SCOPED_TRACE(c.name);
     CloseWindow();
     std::remove(EnvConfigPath().c_str());
+    std::optional<test_support::BlockedFile> blocked;
+    if (c.saveFails) blocked.emplace(EnvConfigPath());
     msgBoxes.clear();
     optionBoxes.clear();
     boxOwners.clear();
@@ -156,6 +163,8 @@ TEST_F(MainFormTest, CloseFlow) {
         break;
     }
     EXPECT_EQ(SavedCloseToHide(), c.savedCloseToHide);
+    EXPECT_EQ(data.setting.Get().closeToHide, c.savedCloseToHide == -1 ? c.closeToHide : c.savedCloseToHide == 1);
+    EXPECT_EQ(data.askCloseOption.load(), c.saveFails) << "asked again only for an answer not saved";
   }
 }
 

@@ -27,6 +27,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/ui_thread.h"
 #include "tests/support/wait_for.h"
+#include "tests/ui/notice_box.h"
 #include "ui/setting_components.h"
 #include "update/download_manager.h"
 #include "update/version_map.h"
@@ -759,7 +760,8 @@ TEST_F(SettingFormTest, UpdateButtonsCloseTheWindowAndStartTheirTrackWithoutTheG
 }
 
 // A folder with the game is applied at once (saved atomically, kept after
-// a cancel); one without it brings the error box over the settings window.
+// a cancel); one without it, or one that cannot be saved, brings the error
+// box over the settings window.
 TEST_F(SettingFormTest, ChosenGameFolderIsCheckedAndAppliedAtOnce) {
   const std::string other = launcher_ / "other game";
   launcher_.Write("other game/KELD.exe", "game");
@@ -776,17 +778,23 @@ TEST_F(SettingFormTest, ChosenGameFolderIsCheckedAndAppliedAtOnce) {
     page->OnGamePathSelected(true, launcher_ / "empty");
     page->OnGamePathSelected(true, "");
   });
+  {
+    // The game is there, but the folder cannot be saved: not in force.
+    test_support::BlockedFile blocked(EnvConfigPath());
+    Run([&] {
+      page->OnGamePathSelected(true, other);
+      EXPECT_EQ(driver_->GetText("text_game_path"), launcher_ / "game");
+      EXPECT_EQ(form->editedSetting.gamePath, launcher_ / "game");
+    });
+    EXPECT_TRUE(blocked.Intact());
+  }
   Flush();
   {
     std::lock_guard<std::mutex> lock(recorded_.mutex);
-    ASSERT_EQ(recorded_.boxes.size(), 2u);
+    ASSERT_EQ(recorded_.boxes.size(), 3u);
     for (const ShowMsgBoxTask& box : recorded_.boxes) {
       EXPECT_EQ(box.parent, handle_);
-      EXPECT_EQ(box.titleKey, "STRING_ERROR_NOTICE");
-      EXPECT_EQ(box.contentKey, "STRING_ERROR_INVALID_GAME_PATH");
-      EXPECT_EQ(box.noKey, "");
-      EXPECT_EQ(box.yesKey, "STRING_CONFIRM");
-      EXPECT_FALSE(box.callback);
+      ui_test::ExpectNoticeBox(box, "STRING_ERROR_INVALID_GAME_PATH");
     }
   }
   EXPECT_EQ(data().setting.Get().gamePath, launcher_ / "game");
@@ -836,6 +844,110 @@ TEST_F(SettingFormTest, ChosenGameFolderIsCheckedAndAppliedAtOnce) {
     saved.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(saved, (std::vector<std::string>{"EnvConfig.json"}));
+}
+
+// Confirmed while the settings cannot be saved: nothing is in force (the
+// values, the auto-start entry, the running downloads' limit, the tracking),
+// the window stays open with its edits and a notice over it. Once the save
+// works, the same confirm goes through.
+TEST_F(SettingFormTest, AConfirmThatCannotBeSavedKeepsTheWindowAndItsEdits) {
+  ASSERT_TRUE(platform::RemoveAutostartEntry());
+  SettingForm* form = Open();
+  Run([&] {
+    for (const char* name : {"checkbox_start", "option_trayicon", "option_limit_speed"}) {
+      EXPECT_TRUE(driver_->Click(name)) << name;
+    }
+  });
+  {
+    test_support::BlockedFile blocked(EnvConfigPath());
+    Run([&] { EXPECT_TRUE(driver_->Click("btn_confirm")); });
+    Flush();
+    DrainWorker();
+    EXPECT_FALSE(Closing(form));
+    EXPECT_TRUE(blocked.Intact());
+    const LauncherSetting now = data().setting.Get();
+    EXPECT_FALSE(now.automaticStart || now.closeToHide || now.downloadLimit);
+    EXPECT_FALSE(platform::CanOpenFileForReading(platform::AutostartEntryPath()));
+    Run([&] {
+      EXPECT_TRUE(form->editedSetting.automaticStart && form->editedSetting.closeToHide &&
+                  form->editedSetting.downloadLimit);
+      EXPECT_TRUE(driver_->IsSelected("checkbox_start"));
+      EXPECT_TRUE(driver_->IsSelected("option_trayicon"));
+      EXPECT_TRUE(driver_->IsSelected("option_limit_speed"));
+      EXPECT_FALSE(owner_->IsWindowEnabled());
+    });
+    std::lock_guard<std::mutex> lock(recorded_.mutex);
+    EXPECT_TRUE(recorded_.speedLimits.empty());
+    EXPECT_TRUE(recorded_.settingChanges.empty());
+    ASSERT_EQ(recorded_.boxes.size(), 1u);
+    EXPECT_EQ(recorded_.boxes[0].parent, handle_);
+    ui_test::ExpectNoticeBox(recorded_.boxes[0], "STRING_ERROR_UPDATE");
+  }
+  Run([&] { EXPECT_TRUE(driver_->Click("btn_confirm")); });
+  EXPECT_TRUE(Closing(form));
+  FinishClose(form);
+  DrainWorker();
+  EXPECT_TRUE(data().setting.Get().automaticStart && data().setting.Get().closeToHide);
+  EXPECT_TRUE(platform::CanOpenFileForReading(platform::AutostartEntryPath()));
+  EXPECT_NE(ReadFile(EnvConfigPath()).find("\"closeToHide\" : true"), std::string::npos);
+  std::lock_guard<std::mutex> lock(recorded_.mutex);
+  EXPECT_EQ(recorded_.speedLimits.size(), 1u);
+  EXPECT_EQ(recorded_.settingChanges.size(), 1u);
+  EXPECT_EQ(recorded_.boxes.size(), 1u);
+}
+
+// The repair and the game update download into the game folder: one that
+// cannot take the game (here below a regular file, which root cannot
+// write into either) refuses them with the error box over the settings
+// window, which stays open; nothing starts and no click is tracked. The
+// launcher update writes beside the launcher and goes on.
+TEST_F(SettingFormTest, RepairAndGameUpdateRefuseAGameFolderThatCannotTakeTheGame) {
+  launcher_.Write("a file", "x");
+  data().setting.Update([&](LauncherSetting& s) { s.gamePath = launcher_ / "a file/game"; });
+  struct Row {
+    const char* button;
+    int tab;
+    bool refused;
+  };
+  for (const Row& row : {Row{"btn_repair_game", 1, true}, Row{"btn_game_update", 2, true},
+                         Row{"btn_launcher_update", 2, false}}) {
+    SCOPED_TRACE(row.button);
+    ClearState();
+    data().startGameRequested = true;
+    {
+      std::lock_guard<std::mutex> lock(recorded_.mutex);
+      recorded_.boxes.clear();
+    }
+    SettingForm* form = Open();
+    Run([&] { form->SelectTab(row.tab); });
+    Advance(form, 1000);
+    Run([&] { ASSERT_TRUE(driver_->Click(row.button)); });
+    Flush();
+    DrainWorker();
+    EXPECT_EQ(Closing(form), !row.refused);
+    EXPECT_EQ(data().startGameRequested, row.refused) << "as it was when refused";
+    EXPECT_TRUE(TrackedClicks().empty());
+    {
+      std::lock_guard<std::mutex> lock(recorded_.mutex);
+      ASSERT_EQ(recorded_.boxes.size(), row.refused ? 1u : 0u);
+      if (row.refused) {
+        EXPECT_EQ(recorded_.boxes[0].parent, handle_);
+        ui_test::ExpectNoticeBox(recorded_.boxes[0], "STRING_ERROR_INVALID_DISKSPACE");
+      }
+    }
+    if (row.refused) {
+      Run([&] { EXPECT_TRUE(driver_->IsEnabled(row.button)); });
+      EXPECT_EQ(data().stateSnapshot.load().type, -1) << "no check was started";
+      Run([&] { form->OnCancel(); });
+    } else {
+      EXPECT_TRUE(test_support::WaitFor([] {
+        const StateSnapshot snapshot = data().stateSnapshot.load();
+        return snapshot.type == kPrepareState && snapshot.track == kLauncherTrack;
+      }));
+    }
+    FinishClose(form);
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(launcher_ / "a file"));
 }
 
 // Each page drawn headless (PNG under the build folder's "skin_renders"),

@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 #include "kit/windows/folder_browser.h"
 #include "kit/controls/label.h"
 #include "kit/windows/modal_runner.h"
+#include "tests/support/file_tree.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_for.h"
 #include "tests/ui/dialog_fixture.h"
@@ -77,15 +79,31 @@ class SetupPathFormTest : public DialogTest {
   static std::string FreeColor(SetupPathForm* form) {
     return form->FindControlAs<ui::Label>("lable_free_space")->GetTextColor(ui::ControlState::kNormal);
   }
-  // The dialog's error box for a folder it cannot use, over the main window
-  // with its one button (thread 0); null when none is shown.
-  MsgBox* InvalidFolderBox() {
+  // The dialog's error box for a folder it cannot use, with its one
+  // button, owned by the dialog and laid over it, which stays shown and
+  // waits under it (thread 0); null when none is shown.
+  MsgBox* InvalidFolderBox(SetupPathForm* form) {
     auto* box = FindWindow<MsgBox>("MsgBox");
     if (box == nullptr) return nullptr;
-    EXPECT_EQ(box->GetOwner(), main);
+    EXPECT_EQ(box->GetOwner(), form);
+    EXPECT_TRUE(form->IsWindowVisible());
+    EXPECT_FALSE(form->IsWindowEnabled());
+    const ui::UiRect under = form->GetWindowRect();
+    EXPECT_EQ(box->GetWindowRect().Intersect(under), under) << "the box covers the dialog, dimming it";
+    EXPECT_EQ(Text(box, "title"), "LƯU Ý");
     EXPECT_EQ(Text(box, "content"), "Không thể tính toán dung lượng còn trống. Chọn thư mục khác.");
     EXPECT_FALSE(ui::HeadlessDriver(box).IsVisible("btn_no"));
     return box;
+  }
+  // Answers the error box; the dialog takes input again, the main window
+  // stays held by the dialog.
+  void CloseInvalidFolderBox(SetupPathForm* form, MsgBox* box) {
+    Run([&] {
+      Make(box, Gesture::kClickYes);
+      EXPECT_TRUE(form->IsWindowEnabled());
+      EXPECT_FALSE(main->IsWindowEnabled()) << "the install-path dialog still holds it";
+    });
+    EndFade(box);
   }
   // The kit's folder browser once the picker has shown it (from the test's thread).
   ui::FolderBrowserWindow* WaitForBrowser() {
@@ -179,8 +197,8 @@ TEST_F(SetupPathFormTest, EachGestureAnswersOnce) {
   }
 }
 
-// The space of a folder that cannot be read: the error box over the main
-// window, the dialog unchanged under it; the main window is enabled again
+// The space of a folder that cannot be read: the error box over the
+// dialog, the dialog unchanged under it; the main window is enabled again
 // only when both have closed.
 TEST_F(SetupPathFormTest, AnUnreadableDriveShowsTheErrorBoxAndChangesNothing) {
   SetupPathForm* form = Open();
@@ -188,14 +206,14 @@ TEST_F(SetupPathFormTest, AnUnreadableDriveShowsTheErrorBoxAndChangesNothing) {
   Run([&] { form->UpdateSpace(work_ / "unreadable", true); });
   MsgBox* box = nullptr;
   Run([&] {
-    box = InvalidFolderBox();
+    box = InvalidFolderBox(form);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(Text(form, "text_set_path"), work_ / "Vandrel");
     EXPECT_EQ(Text(form, "lable_free_space"), "Dung lượng đĩa trống: 500.00G");
-    Make(box, Gesture::kClickYes);
-    EXPECT_FALSE(main->IsWindowEnabled()) << "the install-path dialog still holds it";
+    SaveRenderOverMain({form, box}, "setup_error_box");
   });
-  EndFade(box);
+  ASSERT_NE(box, nullptr);
+  CloseInvalidFolderBox(form, box);
   EXPECT_EQ(data.setting.Get().gamePath, work_ / "Vandrel");
   Run([&] { Make(form, Gesture::kEscape); });
   Run([&] { EXPECT_TRUE(main->IsWindowEnabled()); });
@@ -218,13 +236,12 @@ TEST_F(SetupPathFormTest, OkRefusesAFolderTheGameCannotBeWrittenInto) {
     Run([&] { Make(form, gesture); });
     MsgBox* box = nullptr;
     Run([&] {
-      box = InvalidFolderBox();
+      box = InvalidFolderBox(form);
       ASSERT_NE(box, nullptr);
       EXPECT_FALSE(form->IsClosing());
-      Make(box, Gesture::kClickYes);
-      EXPECT_FALSE(main->IsWindowEnabled()) << "the install-path dialog still holds it";
     });
-    EndFade(box);
+    ASSERT_NE(box, nullptr);
+    CloseInvalidFolderBox(form, box);
     EXPECT_EQ(Answers(), std::vector<int32_t>{});
   }
   EXPECT_EQ(data.setting.Get().gamePath, blocked);
@@ -262,19 +279,27 @@ TEST_F(SetupPathFormTest, TheFolderPickersAnswer) {
   fs::create_directories(chosen);
   struct Case {
     const char* what;
+    std::string folder;
     bool choose;
     bool formGoneFirst;
+    bool saveFails;
     bool stored;
+    bool refused;  // with the error box over the dialog
   };
   const Case cases[] = {
-      {"a chosen folder is stored and saved", true, false, true},
-      {"cancel changes nothing", false, false, false},
-      {"an answer after the dialog is gone is dropped", true, true, false},
+      {"a chosen folder is stored and saved", chosen, true, false, false, true, false},
+      {"cancel changes nothing", chosen, false, false, false, false, false},
+      {"an answer after the dialog is gone is dropped", chosen, true, true, false, false, false},
+      // No file can be made in /proc, also as root.
+      {"a folder the game cannot be written into is refused", "/proc", true, false, false, false, true},
+      {"a folder that cannot be saved is not stored", chosen, true, false, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetGamePathQuietly(work_ / "Vandrel");
     fs::remove_all(work_ / "save");
+    std::optional<test_support::BlockedFile> blocked;
+    if (c.saveFails) blocked.emplace(work_ / "save/EnvConfig.json");
     SetupPathForm* form = Open();
     ASSERT_NE(form, nullptr);
     Run([&] {
@@ -292,7 +317,7 @@ TEST_F(SetupPathFormTest, TheFolderPickersAnswer) {
       EXPECT_FALSE(form->IsWindowEnabled());
       EXPECT_TRUE(form->IsPickerOpen());
       EXPECT_EQ(Text(browser, "title"), "Chọn thư mục");
-      ASSERT_TRUE(browser->Navigate(chosen));
+      ASSERT_TRUE(browser->Navigate(c.folder));
       if (c.stored) SaveRenderOverMain(browser, "folder_picker");
       ui::HeadlessDriver(browser).Click(c.choose ? "btn_ok" : "btn_cancel");
       // The answer crosses the runner's thread: the dialog is gone first.
@@ -304,25 +329,35 @@ TEST_F(SetupPathFormTest, TheFolderPickersAnswer) {
       Flush();
     } else {
       WaitForPickerAnswer(form);
+      Flush();  // the box the answer asked for
     }
     const std::string stored = c.stored ? chosen : work_ / "Vandrel";
     EXPECT_EQ(data.setting.Get().gamePath, stored);
-    EXPECT_EQ(fs::exists(work_ / "save/EnvConfig.json"), c.stored);
+    EXPECT_EQ(fs::is_regular_file(work_ / "save/EnvConfig.json"), c.stored);
+    if (blocked) {
+      EXPECT_TRUE(blocked->Intact());
+    }
     if (c.stored) {
       SetGamePathQuietly("");
       EXPECT_TRUE(data.LoadSettings());
       EXPECT_EQ(data.setting.Get().gamePath, chosen) << "saved";
     }
     if (c.formGoneFirst) continue;
+    MsgBox* box = nullptr;
     Run([&] {
       EXPECT_EQ(Text(form, "text_set_path"), stored);
       EXPECT_EQ(main->Received(WM_REFRESH_UI), c.stored) << "the main window refreshes for a stored folder";
+      box = InvalidFolderBox(form);
+      EXPECT_EQ(box != nullptr, c.refused);
+    });
+    if (box != nullptr) CloseInvalidFolderBox(form, box);
+    Run([&] {
       EXPECT_TRUE(form->IsWindowEnabled());
       Make(form, Gesture::kEscape);
     });
     EndFade(form);
   }
-  EXPECT_EQ(Answers(), (std::vector<int32_t>{0, 0}));
+  EXPECT_EQ(Answers(), (std::vector<int32_t>{0, 0, 0, 0}));
 }
 
 // At shutdown the runner's waiting thread is let go: the picker answers
