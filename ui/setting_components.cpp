@@ -215,10 +215,14 @@ void TabPageResource::OnGamePathSelected(bool ok, const std::string& folder) {
   LauncherData& data = LauncherData::GetInstance();
   // An empty answer is no folder (the installed-game check would read it
   // as the folder already in force).
+  if (folder.empty() || !data.IsGameInstalled(folder)) {
+    data.ShowMsgBox(OwnerWindow(), "STRING_ERROR_NOTICE", "STRING_ERROR_INVALID_GAME_PATH", "", "STRING_CONFIRM", {});
+    return;
+  }
   // A folder that could not be saved is not in force either: the one that
   // is stays shown and edited.
-  if (folder.empty() || !data.IsGameInstalled(folder) || !data.SetGamePath(folder)) {
-    data.ShowMsgBox(OwnerWindow(), "STRING_ERROR_NOTICE", "STRING_ERROR_INVALID_GAME_PATH", "", "STRING_CONFIRM", {});
+  if (!data.SetGamePath(folder)) {
+    ShowSettingsNotSavedBox(OwnerWindow());
     return;
   }
   if (gamePathLabel != nullptr) gamePathLabel->SetText(folder);

@@ -143,6 +143,11 @@ bool SettingForm::OnClicked(const ui::EventArgs& args) {
   return true;
 }
 
+void ShowSettingsNotSavedBox(ui::WindowHandle owner) {
+  LauncherData::GetInstance().ShowMsgBox(owner, "STRING_ERROR_NOTICE", "STRING_ERROR_UPDATE", "", "STRING_CONFIRM",
+                                         {});
+}
+
 void SettingForm::OnConfirm() {
   // One answer per window: a closing window applies nothing again.
   if (IsClosing() || !IsCreated()) return;
@@ -150,7 +155,7 @@ void SettingForm::OnConfirm() {
   if (!data.ApplySettings(editedSetting)) {
     // Nothing was saved, so nothing is in force: the window stays with its
     // edits for another try or a cancel.
-    data.ShowMsgBox(GetHWND(), "STRING_ERROR_NOTICE", "STRING_ERROR_UPDATE", "", "STRING_CONFIRM", {});
+    ShowSettingsNotSavedBox(GetHWND());
     return;
   }
   if (CloseForAnswer()) PostAnswer(resultCallback, 1);

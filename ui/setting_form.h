@@ -17,6 +17,10 @@ class TabLabel;
 class TabPage;
 }  // namespace SettingComponents
 
+// The notice over owner that a change of the settings was not saved (and so
+// is not in force): the update-error text, one confirm button.
+void ShowSettingsNotSavedBox(ui::WindowHandle owner);
+
 class SettingForm : public DialogWindow {
  public:
   // The main window's gear button: creates the window over owner, disables

@@ -8,6 +8,7 @@
 #include "kit/skin/global_manager.h"
 #include "ui/folder_dialog.h"
 #include "ui/game_folder_check.h"
+#include "ui/setting_form.h"
 #include "ui/size_text.h"
 
 namespace {
@@ -68,7 +69,7 @@ void SetupPathForm::UpdateSpace(const std::string& path, bool store) {
   // A folder that could not be saved is not in force: the texts stay with
   // the one that is.
   if (store && !LauncherData::GetInstance().SetGamePath(path)) {
-    ShowInvalidGameFolderBox(GetHWND());
+    ShowSettingsNotSavedBox(GetHWND());
     return;
   }
   if (textSetPath_ != nullptr) textSetPath_->SetText(path);

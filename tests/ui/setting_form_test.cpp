@@ -792,10 +792,10 @@ TEST_F(SettingFormTest, ChosenGameFolderIsCheckedAndAppliedAtOnce) {
   {
     std::lock_guard<std::mutex> lock(recorded_.mutex);
     ASSERT_EQ(recorded_.boxes.size(), 3u);
-    for (const ShowMsgBoxTask& box : recorded_.boxes) {
-      EXPECT_EQ(box.parent, handle_);
-      ui_test::ExpectNoticeBox(box, "STRING_ERROR_INVALID_GAME_PATH");
-    }
+    for (const ShowMsgBoxTask& box : recorded_.boxes) EXPECT_EQ(box.parent, handle_);
+    ui_test::ExpectNoticeBox(recorded_.boxes[0], "STRING_ERROR_INVALID_GAME_PATH");
+    ui_test::ExpectNoticeBox(recorded_.boxes[1], "STRING_ERROR_INVALID_GAME_PATH");
+    ui_test::ExpectNoticeBox(recorded_.boxes[2], "STRING_ERROR_UPDATE");  // the folder was not saved
   }
   EXPECT_EQ(data().setting.Get().gamePath, launcher_ / "game");
   EXPECT_FALSE(std::filesystem::exists(EnvConfigPath()));

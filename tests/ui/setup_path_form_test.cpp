@@ -82,7 +82,10 @@ class SetupPathFormTest : public DialogTest {
   // The dialog's error box for a folder it cannot use, with its one
   // button, owned by the dialog and laid over it, which stays shown and
   // waits under it (thread 0); null when none is shown.
-  MsgBox* InvalidFolderBox(SetupPathForm* form) {
+  // The box over the dialog: by default the one for a folder the game
+  // cannot take.
+  MsgBox* InvalidFolderBox(SetupPathForm* form,
+                           const std::string& content = "Không thể tính toán dung lượng còn trống. Chọn thư mục khác.") {
     auto* box = FindWindow<MsgBox>("MsgBox");
     if (box == nullptr) return nullptr;
     EXPECT_EQ(box->GetOwner(), form);
@@ -91,7 +94,7 @@ class SetupPathFormTest : public DialogTest {
     const ui::UiRect under = form->GetWindowRect();
     EXPECT_EQ(box->GetWindowRect().Intersect(under), under) << "the box covers the dialog, dimming it";
     EXPECT_EQ(Text(box, "title"), "LƯU Ý");
-    EXPECT_EQ(Text(box, "content"), "Không thể tính toán dung lượng còn trống. Chọn thư mục khác.");
+    EXPECT_EQ(Text(box, "content"), content);
     EXPECT_FALSE(ui::HeadlessDriver(box).IsVisible("btn_no"));
     return box;
   }
@@ -347,7 +350,9 @@ TEST_F(SetupPathFormTest, TheFolderPickersAnswer) {
     Run([&] {
       EXPECT_EQ(Text(form, "text_set_path"), stored);
       EXPECT_EQ(main->Received(WM_REFRESH_UI), c.stored) << "the main window refreshes for a stored folder";
-      box = InvalidFolderBox(form);
+      // A folder the game could take but the settings could not keep: the
+      // update-error text, not the folder's.
+      box = c.saveFails ? InvalidFolderBox(form, "Lỗi cập nhật, vui lòng thử lại.") : InvalidFolderBox(form);
       EXPECT_EQ(box != nullptr, c.refused);
     });
     if (box != nullptr) CloseInvalidFolderBox(form, box);
