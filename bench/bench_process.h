@@ -101,7 +101,8 @@ inline std::optional<std::string> WaitForLogLine(const std::string& log, const s
   }
 }
 
-// The whole of a log, to show when a process did not do what was awaited.
+// The whole of a file: a log, to show when a process did not do what was
+// awaited, or a small file to compare.
 inline std::string LogText(const std::string& log) {
   std::ifstream in(log);
   return std::string(std::istreambuf_iterator<char>(in), {});

@@ -110,8 +110,12 @@ struct Site {
 
 class Bench {
  public:
-  Bench(bench::LauncherBed& bed, std::vector<bench::BenchFile> files)
-      : bed_(bed), files_(std::move(files)), site_{bed.folder(), bed.root() + "/game"} {}
+  // published: the game folder the publisher offers.
+  Bench(bench::LauncherBed& bed, std::string published, std::vector<bench::BenchFile> files)
+      : bed_(bed),
+        published_(std::move(published)),
+        files_(std::move(files)),
+        site_{bed.folder(), bed.root() + "/game"} {}
 
   const Site& site() const { return site_; }
 
@@ -134,10 +138,11 @@ class Bench {
   std::string Snapshot() const { return bed_.root() + "/snapshot"; }
   std::optional<double> RunToIdle(const Site& site, const std::string& log);
   std::string FinishAndCheck(const Site& site);
-  std::string CheckGame(const std::string& game) const;
+  std::string CheckSite(const Site& site) const;
   int WrittenSince(fs::file_time_type start) const;
 
   bench::LauncherBed& bed_;
+  std::string published_;
   std::vector<bench::BenchFile> files_;
   Site site_;
   // The files the crash left, staged or placed: what a recovery checks.
@@ -198,29 +203,34 @@ std::optional<double> Bench::RunToIdle(const Site& site, const std::string& log)
   return seconds;
 }
 
-// Empty when every published file is in the game folder with its MD5,
-// otherwise what is wrong.
-std::string Bench::CheckGame(const std::string& game) const {
+// Empty when every published file is in the game folder with its MD5, the
+// published version map beside them and the apply mark gone; otherwise what
+// is wrong.
+std::string Bench::CheckSite(const Site& site) const {
   int wrong = 0;
   std::string first;
   for (const auto& file : files_) {
     std::string md5;
     uint32_t size = 0;
-    if (ComputeFileMd5(game + "/" + file.name, md5, size) && md5 == file.md5) continue;
+    if (ComputeFileMd5(site.game + "/" + file.name, md5, size) && md5 == file.md5) continue;
     if (wrong++ == 0) first = file.name + (md5.empty() ? " missing" : " with MD5 " + md5);
   }
-  if (wrong == 0) return {};
-  return std::to_string(wrong) + " of " + std::to_string(files_.size()) + " files wrong (first: " + first + ")";
+  if (wrong > 0) {
+    return std::to_string(wrong) + " of " + std::to_string(files_.size()) + " files wrong (first: " + first + ")";
+  }
+  if (bench::LogText(site.game + "/version_map.txt") != bench::LogText(published_ + "/version_map.txt")) {
+    return "the game's version map is not the published one";
+  }
+  if (site.ApplyMarked()) return "the apply mark stayed";
+  return {};
 }
 
 // A start until the idle state with every file checked: "intact" or what
 // went wrong.
 std::string Bench::FinishAndCheck(const Site& site) {
   if (!RunToIdle(site, NextLog("finish"))) return "FAILED: the start did not reach the idle state";
-  const std::string wrong = CheckGame(site.game);
-  if (!wrong.empty()) return "FAILED: " + wrong;
-  if (site.ApplyMarked()) return "FAILED: the apply mark stayed";
-  return "intact";
+  const std::string wrong = CheckSite(site);
+  return wrong.empty() ? "intact" : "FAILED: " + wrong;
 }
 
 // Files of the game folder written since start: fetched or copied again
@@ -263,7 +273,7 @@ bool Bench::MeasureRecoveringStart() {
     launcherSeconds.push_back(*seconds);
     written += WrittenSince(before);
     if (run == 0) lines = OtherLines(log);
-    const std::string wrong = CheckGame(site_.game);
+    const std::string wrong = CheckSite(site_);
     if (!wrong.empty()) {
       std::printf("recovering start: FAILED: %s\n", wrong.c_str());
       return false;
@@ -373,7 +383,7 @@ int main() {
               fileCount, fileMiB);
   auto files = bench::MakeFiles(published, fileCount, uint64_t(fileMiB) << 20);
   sync();
-  Bench run(bed, std::move(files));
+  Bench run(bed, published, std::move(files));
   if (!bed.Start(published, run.site().game) || !run.CrashAndKeep()) return 1;
   bool ok = run.MeasureRecoveringStart();
   ok = run.MeasureStops() && ok;

@@ -16,6 +16,7 @@
 #include "app/fonts.h"
 #include "app/launcher_data.h"
 #include "app/launcher_main.h"
+#include "app/util/file_util.h"
 #include "app/single_instance.h"
 #include "kit/base/thread.h"
 #include "kit/windows/window_registry.h"
@@ -32,8 +33,9 @@ namespace {
 ui::WindowHandle g_window = ui::kNoWindow;
 
 // LAUNCHER_GAME_UPDATE (read by this test program only) starts the game's
-// update run once the launcher's own run is idle, as the player's "continue"
-// on the main window does (without starting the game). From then on the main
+// update run once the launcher's own run is idle, as the player's "Get game"
+// on the main window does (it makes the game folder first), without starting
+// the game. From then on the main
 // window also prints "launcher: game state <type>" at every refresh notice,
 // and "launcher: game run ended <type>" once that run has reached the idle
 // (6) or the exception (7) state.
@@ -49,6 +51,7 @@ void FollowGameUpdate(const StateSnapshot& snapshot) {
   if (!g_gameUpdatePosted) {
     if (snapshot.type != kEnterGameState) return;
     g_gameUpdatePosted = true;
+    CreateDirectories(LauncherData::GetInstance().setting.Get().gamePath);
     nbase::ThreadManager::PostTask(kWorkerThreadId, [] {
       StartGameTrackTask();
       g_gameUpdateStarted = true;
