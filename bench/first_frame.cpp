@@ -21,7 +21,7 @@ constexpr std::chrono::seconds kLimit{30};
 }  // namespace
 
 int main() {
-  bench::LauncherBed bed("bench-start");
+  bench::LauncherBed bed("bench-start", LAUNCHER_EXE);
   if (!bed.Start()) return 1;
   setenv("LAUNCHER_REPORT_FIRST_FRAME", "1", 1);
   unsetenv("DISPLAY");

@@ -188,7 +188,7 @@ bool Report(const char* what, const Idle& idle, double goal) {
 }  // namespace
 
 int main() {
-  bench::LauncherBed bed("bench-idle");
+  bench::LauncherBed bed("bench-idle", LAUNCHER_EXE);
   if (!bed.Start()) return 1;
 
   unsetenv("DISPLAY");

@@ -17,9 +17,12 @@
 #include <string>
 #include <vector>
 
+#include <atomic>
+
 #include "app/fonts.h"
 #include "app/launcher_data.h"
 #include "app/launcher_main.h"
+#include "app/util/file_util.h"
 #include "app/single_instance.h"
 #include "kit/base/thread.h"
 #include "kit/windows/window_registry.h"
@@ -35,11 +38,48 @@ namespace {
 
 ui::WindowHandle g_window = ui::kNoWindow;
 
+// LAUNCHER_GAME_UPDATE (read by this test program only) starts the game's
+// update run once the launcher's own run is idle, as the player's "Get game"
+// on the main window does (it makes the game folder first), without starting
+// the game. From then on the main
+// window also prints "launcher: game state <type>" at every refresh notice,
+// and "launcher: game run ended <type>" once that run has reached the idle
+// (6) or the exception (7) state.
+bool g_gameUpdateAsked = false;
+bool g_gameUpdatePosted = false;
+bool g_gameEndReported = false;
+// Set by the worker once the game's run is current: a later idle state is
+// that run's end.
+std::atomic<bool> g_gameUpdateStarted{false};
+
+void FollowGameUpdate(const StateSnapshot& snapshot) {
+  if (!g_gameUpdateAsked) return;
+  if (!g_gameUpdatePosted) {
+    if (snapshot.type != kEnterGameState) return;
+    g_gameUpdatePosted = true;
+    CreateDirectories(LauncherData::GetInstance().setting.Get().gamePath);
+    nbase::ThreadManager::PostTask(kWorkerThreadId, [] {
+      StartGameTrackTask();
+      g_gameUpdateStarted = true;
+    });
+    return;
+  }
+  if (!g_gameUpdateStarted) return;
+  std::printf("launcher: game state %d\n", snapshot.type);
+  if (!g_gameEndReported && (snapshot.type == kEnterGameState || snapshot.type == kExceptionState)) {
+    g_gameEndReported = true;
+    std::printf("launcher: game run ended %d\n", snapshot.type);
+  }
+}
+
 void CreateMainWindow() {
+  g_gameUpdateAsked = std::getenv("LAUNCHER_GAME_UPDATE") != nullptr;
   g_window = ui::RegisterWindow("Launcher", [](uint32_t message, ui::WPARAM, ui::LPARAM) {
     LauncherData& data = LauncherData::GetInstance();
     if (message == WM_REFRESH_UI) {
-      std::printf("launcher: state %d\n", data.stateSnapshot.load().type);
+      const StateSnapshot snapshot = data.stateSnapshot.load();
+      std::printf("launcher: state %d\n", snapshot.type);
+      FollowGameUpdate(snapshot);
       std::fflush(stdout);
     } else if (message == WM_EXIT_MAIN) {
       data.SetMainWindow(ui::kNoWindow);
