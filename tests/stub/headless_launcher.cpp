@@ -9,15 +9,14 @@
 // as a player's end request, and goes on once the worker has seen it.
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
-
-#include <atomic>
 
 #include "app/fonts.h"
 #include "app/launcher_data.h"
@@ -41,10 +40,9 @@ ui::WindowHandle g_window = ui::kNoWindow;
 // LAUNCHER_GAME_UPDATE (read by this test program only) starts the game's
 // update run once the launcher's own run is idle, as the player's "Get game"
 // on the main window does (it makes the game folder first), without starting
-// the game. From then on the main
-// window also prints "launcher: game state <type>" at every refresh notice,
-// and "launcher: game run ended <type>" once that run has reached the idle
-// (6) or the exception (7) state.
+// the game. From then on the main window also prints "launcher: game state
+// <type>" at every refresh notice, and "launcher: game run ended <type>" once
+// that run has reached the idle (6) or the exception (7) state.
 bool g_gameUpdateAsked = false;
 bool g_gameUpdatePosted = false;
 bool g_gameEndReported = false;
