@@ -9,8 +9,9 @@
 //      (the staged and the placed ones), both with the files in the page
 //      cache;
 //   2. the time from a termination request to the end of the process, the
-//      request sent 0.5 s, 1 s and 2 s into a recovering start, and whether
-//      a further start then finishes the update;
+//      request sent 0.5 s, 1 s and 2 s into a recovering start, and 0 s and
+//      0.1 s after its download step began (where the staged files are
+//      checked), and whether a further start then finishes the update;
 //   3. the same with the game folder on another file system (/dev/shm, so
 //      the apply copies instead of renaming), the request sent as soon as a
 //      fresh installation begins its apply.
@@ -42,7 +43,15 @@ constexpr char kIdle[] = "6";
 // Present while an apply of the game runs.
 constexpr char kApplyMark[] = "/update/applying_game";
 constexpr int kRecoveringRuns = 3;
-constexpr double kStopDelays[] = {0.5, 1.0, 2.0};
+// When a stop is sent: delay seconds after the process started, or after
+// the line `after` appeared in its output.
+struct StopMoment {
+  double delay;
+  const char* after = nullptr;
+};
+// The download step's notice: the check of the staged files begins.
+constexpr char kDownloadStep[] = "launcher: game state 4";
+constexpr StopMoment kStopMoments[] = {{0.5}, {1.0}, {2.0}, {0.0, kDownloadStep}, {0.1, kDownloadStep}};
 constexpr int kStopRuns = 3;
 // Stopped runs of each delay that a further start must finish.
 constexpr int kStopChecks = 1;
@@ -291,7 +300,7 @@ bool Bench::MeasureRecoveringStart() {
 
 bool Bench::MeasureStops() {
   bool ok = true;
-  for (const double delay : kStopDelays) {
+  for (const StopMoment& moment : kStopMoments) {
     std::vector<double> seconds;
     int idleBefore = 0;
     int killed = 0;
@@ -299,10 +308,14 @@ bool Bench::MeasureStops() {
     for (int run = 0; run < kStopRuns; ++run) {
       Restore();
       const std::string log = NextLog("stopped");
-      const auto start = bench::Clock::now();
+      auto start = bench::Clock::now();
       const pid_t pid = site_.Start(log);
+      if (moment.after != nullptr) {
+        bench::WaitForLogLine(log, moment.after, std::chrono::duration_cast<std::chrono::milliseconds>(kRunLimit));
+        start = bench::Clock::now();
+      }
       std::this_thread::sleep_until(start + std::chrono::duration_cast<bench::Clock::duration>(
-                                                std::chrono::duration<double>(delay)));
+                                                std::chrono::duration<double>(moment.delay)));
       if (bench::WaitForLogLine(log, kGameRunEnded, std::chrono::milliseconds(0))) ++idleBefore;
       if (const auto stopped = bench::StopWithin(pid, kExitLimit)) {
         seconds.push_back(*stopped);
@@ -314,8 +327,9 @@ bool Bench::MeasureStops() {
         if (next == "not checked" || result != "intact") next = result;
       }
     }
-    std::printf("stop %.1f s into the recovering start, request to exit: %s; the next start: %s\n", delay,
-                Spread(seconds).c_str(), next.c_str());
+    std::printf("stop %.1f s into the %s, request to exit: %s; the next start: %s\n", moment.delay,
+                moment.after != nullptr ? "download step" : "recovering start", Spread(seconds).c_str(),
+                next.c_str());
     if (idleBefore > 0) std::printf("  (idle before the request in %d of %d runs)\n", idleBefore, kStopRuns);
     if (killed > 0) {
       std::printf("  FAILED: %d of %d runs did not end within %lld s and were killed\n", killed, kStopRuns,
