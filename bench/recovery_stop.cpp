@@ -15,6 +15,10 @@
 //   3. the same with the game folder on another file system (/dev/shm, so
 //      the apply copies instead of renaming), the request sent as soon as a
 //      fresh installation begins its apply.
+// The download step of a recovering start (where the files the crash left
+// are checked) is timed on its own too. RECOVERY_BENCH_GAME_PARENT puts the
+// game folder of 1. and 2. under another folder (/dev/shm: the recovery
+// then copies what is left instead of renaming it).
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +55,7 @@ struct StopMoment {
 };
 // The download step's notice: the check of the staged files begins.
 constexpr char kDownloadStep[] = "launcher: game state 4";
+constexpr char kApplyStep[] = "launcher: game state 5";
 constexpr StopMoment kStopMoments[] = {{0.5}, {1.0}, {2.0}, {0.0, kDownloadStep}, {0.1, kDownloadStep}};
 constexpr int kStopRuns = 3;
 // Stopped runs of each delay that a further start must finish.
@@ -103,6 +108,11 @@ std::string OtherLines(const std::string& log) {
   return lines;
 }
 
+std::string GameParent(const bench::LauncherBed& bed) {
+  const char* parent = std::getenv("RECOVERY_BENCH_GAME_PARENT");
+  return parent != nullptr && *parent != '\0' ? std::string(parent) : bed.root();
+}
+
 // A launcher folder and the game folder its settings name.
 struct Site {
   std::string folder;
@@ -124,7 +134,7 @@ class Bench {
       : bed_(bed),
         published_(std::move(published)),
         files_(std::move(files)),
-        site_{bed.folder(), bed.root() + "/game"} {}
+        site_{bed.folder(), GameParent(bed) + "/game"} {}
 
   const Site& site() const { return site_; }
 
@@ -145,7 +155,8 @@ class Bench {
 
  private:
   std::string Snapshot() const { return bed_.root() + "/snapshot"; }
-  std::optional<double> RunToIdle(const Site& site, const std::string& log);
+  // downloadStep, when given, receives the seconds of the download step.
+  std::optional<double> RunToIdle(const Site& site, const std::string& log, double* downloadStep = nullptr);
   std::string FinishAndCheck(const Site& site);
   std::string CheckSite(const Site& site) const;
   int WrittenSince(fs::file_time_type start) const;
@@ -196,9 +207,16 @@ void Bench::Restore() const {
 
 // A start until the idle state, then its end; the seconds from the start
 // to the idle state, or nothing (with a message) when it did not get there.
-std::optional<double> Bench::RunToIdle(const Site& site, const std::string& log) {
+std::optional<double> Bench::RunToIdle(const Site& site, const std::string& log, double* downloadStep) {
   const auto start = bench::Clock::now();
   const pid_t pid = site.Start(log);
+  if (downloadStep != nullptr) {
+    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(kRunLimit);
+    bench::WaitForLogLine(log, kDownloadStep, limit);
+    const auto began = bench::Clock::now();
+    bench::WaitForLogLine(log, kApplyStep, limit);
+    *downloadStep = bench::SecondsSince(began);
+  }
   const auto end = bench::WaitForLogLine(log, kGameRunEnded, kRunLimit);
   const double seconds = bench::SecondsSince(start);
   const bool idle = end == kIdle;
@@ -256,7 +274,7 @@ int Bench::WrittenSince(fs::file_time_type start) const {
 bool Bench::MeasureRecoveringStart() {
   std::vector<std::string> md5sum = {"md5sum"};
   md5sum.insert(md5sum.end(), leftOver_.begin(), leftOver_.end());
-  std::vector<double> launcherSeconds, md5sumSeconds;
+  std::vector<double> launcherSeconds, md5sumSeconds, downloadStepSeconds;
   int written = 0;
   std::string lines;
   auto timeMd5sum = [&] {
@@ -277,9 +295,11 @@ bool Bench::MeasureRecoveringStart() {
     if (!timeMd5sum()) return false;
     const auto before = fs::file_time_type::clock::now();
     const std::string log = NextLog("recovering");
-    const auto seconds = RunToIdle(site_, log);
+    double downloadStep = 0;
+    const auto seconds = RunToIdle(site_, log, &downloadStep);
     if (!seconds) return false;
     launcherSeconds.push_back(*seconds);
+    downloadStepSeconds.push_back(downloadStep);
     written += WrittenSince(before);
     if (run == 0) lines = OtherLines(log);
     const std::string wrong = CheckSite(site_);
@@ -290,8 +310,10 @@ bool Bench::MeasureRecoveringStart() {
   }
   std::printf("recovering start to idle:     %s\n", Spread(launcherSeconds).c_str());
   std::printf("md5sum over the same files:   %s\n", Spread(md5sumSeconds).c_str());
+  std::printf("its download step (the check): %s\n", Spread(downloadStepSeconds).c_str());
   std::printf("recovering start / md5sum: %.2f (medians of %d runs)\n",
               Median(launcherSeconds) / Median(md5sumSeconds), kRecoveringRuns);
+  std::printf("its download step / md5sum: %.2f\n", Median(downloadStepSeconds) / Median(md5sumSeconds));
   std::printf("game files written again by a recovering start: %d of %zu\n", written / kRecoveringRuns,
               files_.size());
   if (!lines.empty()) std::printf("  the recovering start printed besides its states:\n%s", lines.c_str());
