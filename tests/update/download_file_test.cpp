@@ -442,18 +442,20 @@ TEST_F(TransferTest, StopEndsEverythingWithoutCallbacks) {
 // left: when that check fails, the retry waits under the same pause.
 TEST_F(TransferTest, APauseHoldsTheRetryOfADownloadStillBeingVerified) {
   AddHeldFile(server, "/a/held.bin");
-  const std::string bytes = MakeBytes(4 << 20, 7);
+  const std::string bytes = MakeBytes((4 << 20) + 1000, 7);
   server.AddFile("/a/checked.bin", bytes);
-  publisher::Fault wrongOnce;
-  wrongOnce.wrongBytes = true;
-  wrongOnce.persistent = false;
-  server.SetFault("/a/checked.bin", wrongOnce);
+  publisher::Fault wrong;
+  wrong.wrongBytes = true;
+  server.SetFault("/a/checked.bin", wrong);
   manager.options.fileStallMs = 60000;
+  // Every attempt may be the one seen while it is verified; a retry follows.
+  manager.attemptsPerUrl = 20;
   manager.activeUrls = {Https("a/")};
   manager.DownloadFile("held.bin", folder / "held.bin", kFileMd5, 9, &RecordFile, nullptr);
   manager.DownloadFile("checked.bin", folder / "checked.bin", Md5Of(bytes), 4, &RecordFile, nullptr);
   // Its last byte is in; its MD5 is finished on a thread of its own.
   ASSERT_TRUE(PumpUntil([&] { return manager.VerifyingCount() == 1; }));
+  const size_t fetched = server.CountRequests("/a/checked.bin");
   manager.TogglePause();
   ASSERT_TRUE(manager.IsPaused());
   manager.CancelRequest(9);  // the other download leaves
@@ -464,13 +466,12 @@ TEST_F(TransferTest, APauseHoldsTheRetryOfADownloadStillBeingVerified) {
   EXPECT_TRUE(manager.IsPaused());
   EXPECT_EQ(manager.PendingCount(), 1u) << "the retry waits for the resume";
   EXPECT_EQ(manager.ActiveCount(), 0u);
-  EXPECT_EQ(server.CountRequests("/a/checked.bin"), 1u);
+  EXPECT_EQ(server.CountRequests("/a/checked.bin"), fetched);
   EXPECT_TRUE(g_files.empty());
 
   manager.TogglePause();
-  ASSERT_TRUE(PumpUntilResults(1));
-  EXPECT_EQ(g_files[0].code, 0);
-  EXPECT_EQ(server.CountRequests("/a/checked.bin"), 2u);
+  EXPECT_TRUE(PumpUntil([&] { return server.CountRequests("/a/checked.bin") > fetched; }));
+  manager.CancelRequest(4);
 }
 
 TEST_F(TransferTest, CancelRequestEndsOnlyThatRequestsTasks) {
