@@ -104,10 +104,10 @@ TEST(GtkDialogs, TheInstallPathDialogOpensGtksFolderChooser) {
       };
       const std::string x = std::to_string(change.Center().x);
       const std::string y = std::to_string(change.Center().y);
-      const std::string findPicker = "xdotool search --sync --onlyvisible --name 'Chọn thư mục' >/dev/null";
-      if (run({"sh", "-c", "xdotool search --sync --onlyvisible --name SetupPathForm >/dev/null"}) != 0) {
+      if (!gtk_test::WaitForVisibleWindow("SetupPathForm")) {
         failure = "the dialog never showed";
-      } else if (run({"xdotool", "mousemove", x, y, "click", "1"}) != 0 || run({"sh", "-c", findPicker}) != 0) {
+      } else if (run({"xdotool", "mousemove", x, y, "click", "1"}) != 0 ||
+                 !gtk_test::WaitForVisibleWindow("Chọn thư mục")) {
         failure = "the folder chooser never showed";
       } else {
         pickerOpen = pickerState();
@@ -123,7 +123,7 @@ TEST(GtkDialogs, TheInstallPathDialogOpensGtksFolderChooser) {
         if (!waitPickerClosed()) failure = "the cancelled chooser never answered";
         // Again, and a folder typed into the chooser's location is chosen.
         run({"xdotool", "mousemove", x, y, "click", "1"});
-        run({"sh", "-c", findPicker});
+        gtk_test::WaitForVisibleWindow("Chọn thư mục");
         run({"xdotool", "key", "ctrl+l"});
         run({"xdotool", "type", "--delay", "20", chosen});
         run({"xdotool", "key", "Return"});

@@ -46,8 +46,9 @@ T OnUi(std::function<T()> fn) {
   return result.get_future().get();
 }
 
-bool WaitForVisibleWindow(const std::string& title) {
-  return gtk_test::Run({"sh", "-c", "xdotool search --sync --onlyvisible --name '^" + title + "$' >/dev/null"}) == 0;
+// A visible window with exactly this title.
+bool WaitForWindowTitled(const std::string& title) {
+  return gtk_test::WaitForVisibleWindow("^" + title + "$");
 }
 
 bool Screenshot(const std::string& path) { return gtk_test::Run({"import", "-window", "root", path}) == 0; }
@@ -109,7 +110,7 @@ class MainWindowWithPage : public ::testing::Test {
       const ui::UiPoint page{insets.left + webview->GetPos().left, insets.top + webview->GetPos().top};
       driver = std::thread([&, page] {
         const std::string shot = Shots() + "page.png";
-        if (!WaitForVisibleWindow("Launcher")) {
+        if (!WaitForWindowTitled("Launcher")) {
           failure_ = "the main window never showed";
         } else if (!test_support::WaitFor([&] {
                      return Screenshot(shot) &&
@@ -197,7 +198,7 @@ TEST_F(MainWindowWithPage, StaysDrawnBeneathTwoStackedDialogs) {
       SettingForm* form = SettingForm::Show(main_->GetHWND());
       return form != nullptr ? form->GetHWND() : ui::kNoWindow;
     });
-    if (settings == ui::kNoWindow || !WaitForVisibleWindow("SettingForm")) return;
+    if (settings == ui::kNoWindow || !WaitForWindowTitled("SettingForm")) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the opening fade ends
     const std::string overSettings = Shots() + "settings.png";
     Screenshot(overSettings);
@@ -207,7 +208,7 @@ TEST_F(MainWindowWithPage, StaysDrawnBeneathTwoStackedDialogs) {
       request.yesText = "OK";
       MsgBox::Show(settings, request);
     });
-    boxShown = WaitForVisibleWindow("MsgBox");
+    boxShown = WaitForWindowTitled("MsgBox");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     // The box's panel on the screen, whose black text is no fault.
     panel = OnUi<ui::UiRect>([] {

@@ -98,7 +98,7 @@ TEST(GtkMainWindow, ShowsTheActivityPageAndHandsItsNewWindowLinkToThePageOpener)
     driver = std::thread([&, self] {
       const int x = page.x;
       const int y = page.y;
-      if (gtk_test::Run({"sh", "-c", "xdotool search --sync --onlyvisible --name Launcher >/dev/null"}) != 0) {
+      if (!gtk_test::WaitForVisibleWindow("Launcher")) {
         failure = "the window never showed";
       } else {
         // Shown once the load has ended and the page's background is on the screen.

@@ -141,10 +141,10 @@ TEST(GtkSettings, OpenedFromTheGearATabClickedAndASpeedConfirmed) {
         };
       };
       auto field = [](SettingForm* form) { return form->FindControlAs<ui::RichEdit>("text_speed"); };
-      if (run({"sh", "-c", "xdotool search --sync --onlyvisible --name '^Launcher$' >/dev/null"}) != 0) {
+      if (!gtk_test::WaitForVisibleWindow("^Launcher$")) {
         failure = "the main window never showed";
       } else if (!click(ScreenCentre(mainHandle, "btn_settings")) ||
-                 run({"sh", "-c", "xdotool search --sync --onlyvisible --name '^SettingForm$' >/dev/null"}) != 0) {
+                 !gtk_test::WaitForVisibleWindow("^SettingForm$")) {
         failure = "the gear button opened no settings window";
       } else {
         const ui::WindowHandle settings = settingsHandle();

@@ -120,7 +120,7 @@ TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnly
           };
           const int x = frame.left + view.left;
           const int y = frame.top + view.top;
-          if (gtk_test::Run({"sh", "-c", "xdotool search --sync --onlyvisible --name GtkWebViewWindow >/dev/null"}) != 0) {
+          if (!gtk_test::WaitForVisibleWindow("GtkWebViewWindow")) {
             failure = "the window never showed";
           } else if (!test_support::WaitFor([&] { return loads > 0; })) {
             failure = "the page never finished loading";
@@ -177,7 +177,7 @@ TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnly
               dialog->ShowWindow(true, true);
               dialogShown = true;
             });
-            gtk_test::Run({"sh", "-c", "xdotool search --sync --onlyvisible --name GtkWebViewDialog >/dev/null"});
+            gtk_test::WaitForVisibleWindow("GtkWebViewDialog");
             const std::string dimmed = std::string(LAUNCHER_BINARY_DIR) + "/gtk_web_view_test_dialog.png";
             test_support::WaitFor([&] {
               if (!dialogShown || gtk_test::Run({"import", "-window", "root", dimmed}) != 0) return false;

@@ -103,7 +103,7 @@ TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
         return platform::SpawnAndWait(argv);
       };
       const ui::UiPoint target{frame.left + button.Center().x, frame.top + button.Center().y};
-      if (run({"sh", "-c", "xdotool search --sync --onlyvisible --name GtkTestWindow >/dev/null"}) != 0) {
+      if (!gtk_test::WaitForVisibleWindow("GtkTestWindow")) {
         failure = "the window never showed";
       } else if (run({"xdotool", "mousemove", std::to_string(target.x), std::to_string(target.y), "click", "1"}) != 0 ||
                  run({"xdotool", "key", "Escape"}) != 0) {
@@ -155,7 +155,7 @@ TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
           dialog->ShowWindow(true, true);
           dialogShown = true;
         });
-        run({"sh", "-c", "xdotool search --sync --onlyvisible --name GtkTestDialog >/dev/null"});
+        gtk_test::WaitForVisibleWindow("GtkTestDialog");
         const std::string dimmed = std::string(LAUNCHER_BINARY_DIR) + "/gtk_window_test_dialog.png";
         for (int attempt = 0; attempt < 50 && dialogShown; ++attempt) {
           if (run({"import", "-window", "root", dimmed}) != 0) continue;

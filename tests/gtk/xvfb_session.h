@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -119,6 +121,22 @@ inline uint32_t PixelOfPng(const std::string& path, int x, int y) {
 inline int Run(std::vector<std::string> argv) {
   argv.insert(argv.begin(), {"timeout", "30"});
   return platform::SpawnAndWait(argv);
+}
+
+// Waits up to 30 s for a visible window whose title matches titlePattern
+// (xdotool's --name, a regular expression). Looked for anew every 50 ms: a
+// window that vanishes while xdotool walks the tree (the web runtime makes
+// and drops windows of its own) ends that one search with an X error, not
+// the wait, as xdotool's own --sync would.
+inline bool WaitForVisibleWindow(const std::string& titlePattern) {
+  const std::string search =
+      "xdotool search --onlyvisible --name '" + titlePattern + "' 2>/dev/null | grep -q .";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  do {
+    if (platform::SpawnAndWait({"sh", "-c", search}) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
 }
 
 // Thread 0 on the test's own thread, inside GTK's main loop.
