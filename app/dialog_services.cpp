@@ -28,6 +28,10 @@ void LauncherData::ShowMsgBox(ui::WindowHandle parent, const std::string& titleK
   PostMsgBoxTask(std::move(request));
 }
 
+void LauncherData::ShowNoticeBox(ui::WindowHandle parent, const std::string& contentKey) {
+  ShowMsgBox(parent, "STRING_ERROR_NOTICE", contentKey, "", "STRING_CONFIRM", nullptr);
+}
+
 void LauncherData::PostMsgBoxTask(ShowMsgBoxTask request) {
   // Posted also from thread 0, so no box appears before the caller returns.
   nbase::ThreadManager::PostTask(kUiThreadId, [request = std::move(request)] { request(); });

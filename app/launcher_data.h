@@ -167,6 +167,9 @@ class LauncherData {
   void ShowMsgBox(ui::WindowHandle parent, const std::string& titleKey,
                   const std::string& contentKey, const std::string& noKey,
                   const std::string& yesKey, MsgBoxResult callback);
+  // A notice: "STRING_ERROR_NOTICE" over contentKey, only "STRING_CONFIRM",
+  // no answer to wait for.
+  void ShowNoticeBox(ui::WindowHandle parent, const std::string& contentKey);
   void ShowOptionsBox(const std::string& contentKey, const std::string& groupName,
                       std::vector<std::string> optionKeys, const std::string& okKey,
                       MsgBoxResult callback);

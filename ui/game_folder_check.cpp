@@ -4,8 +4,7 @@
 #include "app/util/file_util.h"
 
 void ShowInvalidGameFolderBox(ui::WindowHandle owner) {
-  LauncherData::GetInstance().ShowMsgBox(owner, "STRING_ERROR_NOTICE", "STRING_ERROR_INVALID_DISKSPACE", "",
-                                         "STRING_CONFIRM", nullptr);
+  LauncherData::GetInstance().ShowNoticeBox(owner, "STRING_ERROR_INVALID_DISKSPACE");
 }
 
 bool GameFolderTakesDownload(ui::WindowHandle owner) {

@@ -216,7 +216,7 @@ void TabPageResource::OnGamePathSelected(bool ok, const std::string& folder) {
   // An empty answer is no folder (the installed-game check would read it
   // as the folder already in force).
   if (folder.empty() || !data.IsGameInstalled(folder)) {
-    data.ShowMsgBox(OwnerWindow(), "STRING_ERROR_NOTICE", "STRING_ERROR_INVALID_GAME_PATH", "", "STRING_CONFIRM", {});
+    data.ShowNoticeBox(OwnerWindow(), "STRING_ERROR_INVALID_GAME_PATH");
     return;
   }
   // A folder that could not be saved is not in force either: the one that

@@ -144,8 +144,7 @@ bool SettingForm::OnClicked(const ui::EventArgs& args) {
 }
 
 void ShowSettingsNotSavedBox(ui::WindowHandle owner) {
-  LauncherData::GetInstance().ShowMsgBox(owner, "STRING_ERROR_NOTICE", "STRING_ERROR_UPDATE", "", "STRING_CONFIRM",
-                                         {});
+  LauncherData::GetInstance().ShowNoticeBox(owner, "STRING_ERROR_UPDATE");
 }
 
 void SettingForm::OnConfirm() {

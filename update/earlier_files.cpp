@@ -1,6 +1,5 @@
 #include "update/earlier_files.h"
 
-#include <filesystem>
 #include <vector>
 
 #include "app/util/file_hasher.h"
@@ -19,13 +18,6 @@ struct Candidate {
   bool staged;  // else placed by an interrupted apply
 };
 
-bool IsStagedWithSize(const std::string& path, uint32_t size) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error) || error) return false;
-  const uintmax_t bytes = std::filesystem::file_size(path, error);
-  return !error && HasMapSize(bytes, size);
-}
-
 // Only files that can be whole are hashed: a staged file of another size
 // is a partial download, and a key the download would refuse is left to it.
 std::vector<Candidate> CandidatesOf(UpdateTrack track, const VersionMap& update) {
@@ -34,7 +26,7 @@ std::vector<Candidate> CandidatesOf(UpdateTrack track, const VersionMap& update)
   for (const auto& [key, info] : update) {
     if (!IsSafeRelativePath(key) || !IsMd5Text(info.md5)) continue;
     const std::string stagedPath = UpdateFolderPath(key);
-    if (IsStagedWithSize(stagedPath, info.size)) {
+    if (IsFileOfMapSize(stagedPath, info.size)) {
       candidates.push_back({key, stagedPath, true});
       continue;
     }

@@ -73,8 +73,7 @@ void EnterGameState::StartGame() {
   std::string md5;
   uint32_t size = 0;
   if (gameFolder.empty() || !ComputeFileMd5(gameFolder + kGameMapFile, md5, size)) {
-    data.ShowMsgBox(ui::kNoWindow, "STRING_ERROR_NOTICE", "STRING_ERROR_CHECK_GAME_FAILED", "",
-                    "STRING_CONFIRM", nullptr);
+    data.ShowNoticeBox(ui::kNoWindow, "STRING_ERROR_CHECK_GAME_FAILED");
     return;
   }
   MoveGidFile(gameFolder);

@@ -102,19 +102,19 @@ std::vector<std::string> FileMover::SyncMovedFolders() {
   return unsynced;
 }
 
-bool HasMapSize(uintmax_t byteCount, uint32_t size) {
-  return static_cast<uint32_t>(byteCount) == size;
+bool IsFileOfMapSize(const std::string& path, uint32_t size) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error) || error) return false;
+  const uintmax_t bytes = std::filesystem::file_size(path, error);
+  return !error && static_cast<uint32_t>(bytes) == size;
 }
 
 std::string PlacedCandidate(const std::string& toFolder, const std::string& key, uint32_t size) {
   if (!IsSafeRelativePath(key)) return std::string();
   std::error_code error;
   if (std::filesystem::exists(UpdateFolderPath(key), error) || error) return std::string();
-  const std::filesystem::path target = std::filesystem::path(toFolder) / KeyPath(key);
-  if (!std::filesystem::is_regular_file(target, error) || error) return std::string();
-  const uintmax_t bytes = std::filesystem::file_size(target, error);
-  if (error || !HasMapSize(bytes, size)) return std::string();
-  return target.string();
+  const std::string target = (std::filesystem::path(toFolder) / KeyPath(key)).string();
+  return IsFileOfMapSize(target, size) ? target : std::string();
 }
 
 std::set<std::string> StagedNames(const std::string& updateFolder, const std::string& listName) {

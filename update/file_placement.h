@@ -64,9 +64,9 @@ class FileMover {
 // target in toFolder, when the key's staged file is gone and the target has
 // the expected size. Empty otherwise. Its MD5 decides.
 std::string PlacedCandidate(const std::string& toFolder, const std::string& key, uint32_t size);
-// True when a file of byteCount bytes has the size a version map records
-// (a 32-bit count: larger files are recorded modulo 2^32).
-bool HasMapSize(uintmax_t byteCount, uint32_t size);
+// True when path is a regular file of the size a version map records (a
+// 32-bit count: larger files are recorded modulo 2^32).
+bool IsFileOfMapSize(const std::string& path, uint32_t size);
 
 // The names of a pending list in updateFolder ("cef_update.txt",
 // "font_update.txt") whose files still wait there: safe names only, in key

@@ -44,7 +44,6 @@ class MainWindow : public ui::WindowImplBase {
   }
 };
 
-
 TEST(GtkDialogs, TheInstallPathDialogOpensGtksFolderChooser) {
   using gtk_test::OnPath;
   if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";

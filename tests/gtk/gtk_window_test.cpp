@@ -46,7 +46,6 @@ class ClickWindow : public kit_test::TestWindow {
   std::atomic<int>* escapes_;
 };
 
-
 class GtkWindowTest : public kit_test::SkinTest {};
 
 TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
