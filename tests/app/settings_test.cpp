@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,11 +15,13 @@
 
 #include "app/util/file_util.h"
 #include "kit/base/thread.h"
+#include "app/util/registry_util.h"
 #include "platform/autostart.h"
 #include "platform/executable_path.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "tests/support/config_home.h"
+#include "tests/support/failure_point.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/temp_folder.h"
 
@@ -109,6 +112,17 @@ std::string Golden(int32_t language, const std::string& gamePath) {
   return "{\n\t\"automaticStart\" : false,\n\t\"closeToHide\" : false,\n"
          "\t\"downloadLimit\" : false,\n\t\"downloadSpeed\" : 4096,\n\t\"gamePath\" : \"" +
          gamePath + "\",\n\t\"languageType\" : " + std::to_string(language) + "\n}";
+}
+
+// The six members the file holds.
+auto Saved(const LauncherSetting& s) {
+  return std::tie(s.languageType, s.gamePath, s.closeToHide, s.downloadLimit, s.downloadSpeed,
+                  s.automaticStart);
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
 TEST_F(Settings, FirstRunTakesTheLocaleAndTheLauncherFolderWhenTheGameIsThere) {
@@ -466,6 +480,95 @@ TEST_F(Settings, ASaveThatFailsChangesNothing) {
   EXPECT_TRUE(data().SaveSettings());
   EXPECT_EQ(calls_.gameVersionReloads, 1);
   EXPECT_NE(EnvConfig().find("\"closeToHide\" : true"), std::string::npos);
+}
+
+// A save whose new file was renamed into place while its folder could not
+// be flushed reports the failure; yet that file is what the next start
+// loads, so it is what is in force now: the settings in memory are the
+// file's, the auto-start entry and value follow them, and what the change
+// posts is posted. The next confirmation writes the file again, also with
+// nothing changed, so a retry can flush it.
+TEST_F(Settings, ASaveNotFlushedIsInForceAsTheNextStartWouldLoadIt) {
+  using Texts = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* name;
+    std::function<void(LauncherSetting&)> edit;
+    bool autoStartBefore;
+    std::vector<int64_t> speedLimits;
+    Texts tracked;
+  };
+  const Case cases[] = {
+      {"speed", [](LauncherSetting& s) {
+         s.downloadLimit = true;
+         s.downloadSpeed = 100;
+       }, false, {102400}, {}},
+      {"close choice", [](LauncherSetting& s) { s.closeToHide = true; }, false, {}, {{"", "1"}}},
+      {"game folder", [](LauncherSetting& s) { s.gamePath = "/elsewhere"; }, false, {}, {}},
+      {"auto-start on", [](LauncherSetting& s) { s.automaticStart = true; }, false, {}, {{"1", ""}}},
+      {"auto-start off", [](LauncherSetting& s) { s.automaticStart = false; }, true, {}, {{"0", ""}}},
+  };
+  const std::string file = launcher_ / "save/EnvConfig.json";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherSetting before;
+    before.gamePath = "/games/zvk";
+    before.automaticStart = c.autoStartBefore;
+    data().setting.Set(before);
+    platform::RegistryKey run;
+    ASSERT_TRUE(run.Open(platform::kRunKey, platform::RegistryAccess::kWrite));
+    ASSERT_TRUE(c.autoStartBefore ? run.WriteString(kAutoStartValueName, AutoStartCommand())
+                                  : run.DeleteValue(kAutoStartValueName));
+    ASSERT_TRUE(c.autoStartBefore ? platform::WriteAutostartEntry(platform::GetExecutablePath())
+                                  : platform::RemoveAutostartEntry());
+    LauncherSetting edited = before;
+    c.edit(edited);
+    {
+      // A new file is renamed into place, but may not survive a crash.
+      test_support::ScopedFailurePoint flushFails("sync-folder");
+      EXPECT_FALSE(data().ApplySettings(edited));
+    }
+    DrainWorker();
+    const LauncherSetting now = data().setting.Get();
+    EXPECT_EQ(Saved(now), Saved(edited)) << "the change is in force";
+    data().setting.Set(LauncherSetting{});
+    ASSERT_TRUE(data().LoadSettings());
+    EXPECT_EQ(Saved(data().setting.Get()), Saved(now)) << "as the next start loads it";
+    data().setting.Set(now);
+    EXPECT_EQ(platform::CanOpenFileForReading(platform::AutostartEntryPath()), now.automaticStart);
+    EXPECT_EQ(RunValue() != "<none>", now.automaticStart) << RunValue();
+    EXPECT_EQ(calls_.speedLimits, c.speedLimits);
+    EXPECT_EQ(calls_.tracked, c.tracked);
+
+    // The retry puts a new file in place; once flushed, nothing is left to do.
+    const ino_t unflushed = InodeOf(file);
+    EXPECT_TRUE(data().ApplySettings(edited));
+    const ino_t flushed = InodeOf(file);
+    EXPECT_NE(flushed, unflushed);
+    EXPECT_TRUE(data().ApplySettings(edited));
+    EXPECT_EQ(InodeOf(file), flushed);
+    DrainWorker();
+    EXPECT_EQ(calls_.speedLimits, c.speedLimits) << "nothing posted twice";
+    EXPECT_EQ(calls_.tracked, c.tracked);
+    calls_.speedLimits.clear();
+    calls_.tracked.clear();
+  }
+
+  data().setting.Set(LauncherSetting{});
+  {
+    test_support::ScopedFailurePoint flushFails("sync-folder");
+    EXPECT_FALSE(data().SetGamePath("/new/game folder"));
+    EXPECT_FALSE(data().SetCloseToHide(true));
+    EXPECT_FALSE(data().SaveSettings());
+  }
+  const LauncherSetting now = data().setting.Get();
+  EXPECT_EQ(now.gamePath, "/new/game folder");
+  EXPECT_TRUE(now.closeToHide);
+  EXPECT_EQ(calls_.gameVersionReloads, 1) << "the version of the folder in force is read";
+  data().setting.Set(LauncherSetting{});
+  ASSERT_TRUE(data().LoadSettings());
+  EXPECT_EQ(Saved(data().setting.Get()), Saved(now));
+  data().setting.Set(now);
+  EXPECT_TRUE(data().SaveSettings());
 }
 
 }  // namespace
