@@ -66,11 +66,13 @@ void SetupPathForm::UpdateSpace(const std::string& path, bool store) {
     ShowInvalidGameFolderBox(GetHWND());
     return;
   }
-  // A folder that could not be saved is not in force: the texts stay with
-  // the one that is.
-  if (store && !LauncherData::GetInstance().SetGamePath(path)) {
-    ShowSettingsNotSavedBox(GetHWND());
-    return;
+  if (store) {
+    LauncherData& data = LauncherData::GetInstance();
+    const bool saved = data.SetGamePath(path);
+    if (!saved) ShowSettingsNotSavedBox(GetHWND());
+    // The texts show the folder in force: this one once its file is in
+    // place, also when that could not be flushed.
+    if (!saved && data.setting.Get().gamePath != path) return;
   }
   if (textSetPath_ != nullptr) textSetPath_->SetText(path);
   if (lableNeedSpace_ != nullptr) {

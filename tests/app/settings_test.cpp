@@ -1,7 +1,6 @@
 #include "app/settings.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -27,6 +26,7 @@
 
 namespace {
 
+using test_support::InodeOf;
 using test_support::ReadFile;
 using test_support::WriteFile;
 
@@ -118,11 +118,6 @@ std::string Golden(int32_t language, const std::string& gamePath) {
 auto Saved(const LauncherSetting& s) {
   return std::tie(s.languageType, s.gamePath, s.closeToHide, s.downloadLimit, s.downloadSpeed,
                   s.automaticStart);
-}
-
-ino_t InodeOf(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
 TEST_F(Settings, FirstRunTakesTheLocaleAndTheLauncherFolderWhenTheGameIsThere) {
@@ -540,9 +535,9 @@ TEST_F(Settings, ASaveNotFlushedIsInForceAsTheNextStartWouldLoadIt) {
     EXPECT_EQ(calls_.tracked, c.tracked);
 
     // The retry puts a new file in place; once flushed, nothing is left to do.
-    const ino_t unflushed = InodeOf(file);
+    const uint64_t unflushed = InodeOf(file);
     EXPECT_TRUE(data().ApplySettings(edited));
-    const ino_t flushed = InodeOf(file);
+    const uint64_t flushed = InodeOf(file);
     EXPECT_NE(flushed, unflushed);
     EXPECT_TRUE(data().ApplySettings(edited));
     EXPECT_EQ(InodeOf(file), flushed);
