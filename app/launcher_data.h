@@ -174,6 +174,10 @@ class LauncherData {
   // A notice: "STRING_ERROR_NOTICE" over contentKey, only "STRING_CONFIRM",
   // no answer to wait for.
   void ShowNoticeBox(ui::WindowHandle parent, const std::string& contentKey);
+  // The notice for a game folder that cannot take the game's files (a
+  // read-only mount, a file in the way): one box wherever a download into
+  // it is refused.
+  void ShowInvalidGameFolderBox(ui::WindowHandle parent);
   void ShowOptionsBox(const std::string& contentKey, const std::string& groupName,
                       std::vector<std::string> optionKeys, const std::string& okKey,
                       MsgBoxResult callback);

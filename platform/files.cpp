@@ -337,7 +337,7 @@ bool CanWriteInFolder(const std::string& path) {
     if (slash == std::string::npos) break;
     level.resize(slash);
   }
-  bool writable = MakeDirectories(path);
+  bool writable = MakeDirectories(path) && !FailurePoint("write-in-folder");
   if (writable) {
     std::string probe = path + "/.write_probe_XXXXXX";
     const int fd = ::mkostemp(probe.data(), O_CLOEXEC);

@@ -63,7 +63,7 @@ void SetupPathForm::UpdateSpace(const std::string& path, bool store) {
   uint64_t free = 0;
   // Over this dialog, which stays shown under it.
   if (!ReadDiskSpace(path, total, free)) {
-    ShowInvalidGameFolderBox(GetHWND());
+    LauncherData::GetInstance().ShowInvalidGameFolderBox(GetHWND());
     return;
   }
   if (store) {
@@ -126,7 +126,7 @@ void SetupPathForm::OnFolderPicked(int32_t ok, const std::string& path) {
   // Refused at the pick, not only at OK: the folder would otherwise be
   // stored (and shown by the main window) although the game cannot go there.
   if (!CanWriteInFolder(path)) {
-    ShowInvalidGameFolderBox(GetHWND());
+    LauncherData::GetInstance().ShowInvalidGameFolderBox(GetHWND());
     return;
   }
   UpdateSpace(path, true);
