@@ -32,6 +32,10 @@ void LauncherData::ShowNoticeBox(ui::WindowHandle parent, const std::string& con
   ShowMsgBox(parent, "STRING_ERROR_NOTICE", contentKey, "", "STRING_CONFIRM", nullptr);
 }
 
+void LauncherData::ShowInvalidGameFolderBox(ui::WindowHandle parent) {
+  ShowNoticeBox(parent, "STRING_ERROR_INVALID_DISKSPACE");
+}
+
 void LauncherData::PostMsgBoxTask(ShowMsgBoxTask request) {
   // Posted also from thread 0, so no box appears before the caller returns.
   nbase::ThreadManager::PostTask(kUiThreadId, [request = std::move(request)] { request(); });

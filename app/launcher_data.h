@@ -114,14 +114,18 @@ class LauncherData {
   // --- Settings and service configuration (app/settings.cpp) ---
   void Load();
   bool LoadSettings();
-  // False when "EnvConfig.json" could not be written (the old file stands).
+  // The settings in force are always what the next start would load: a
+  // change takes effect once its "EnvConfig.json" is in place. Each save
+  // below is false when the file is not on disk for sure: either the old
+  // file stands (nothing changed, nothing posted), or the new one is in
+  // place but its folder could not be flushed (the change is in force and
+  // posted, and the next save writes the file again).
   bool SaveSettings();
   void LoadServiceConfig();
-  // The next three change the settings in force only once they are saved;
-  // false (nothing changed, nothing posted) when the save failed.
   bool SetCloseToHide(bool closeToHide);
   bool SetGamePath(const std::string& gamePath);
-  // True also when nothing differed (nothing is written then).
+  // True also when nothing differed and nothing waits for a flush (nothing
+  // is written then).
   bool ApplySettings(const LauncherSetting& newSetting);
 
   // --- Skin archive and page configuration (app/skin_archive.cpp) ---
@@ -170,6 +174,10 @@ class LauncherData {
   // A notice: "STRING_ERROR_NOTICE" over contentKey, only "STRING_CONFIRM",
   // no answer to wait for.
   void ShowNoticeBox(ui::WindowHandle parent, const std::string& contentKey);
+  // The notice for a game folder that cannot take the game's files (a
+  // read-only mount, a file in the way): one box wherever a download into
+  // it is refused.
+  void ShowInvalidGameFolderBox(ui::WindowHandle parent);
   void ShowOptionsBox(const std::string& contentKey, const std::string& groupName,
                       std::vector<std::string> optionKeys, const std::string& okKey,
                       MsgBoxResult callback);
@@ -224,11 +232,17 @@ class LauncherData {
   LauncherData();
   ~LauncherData();
 
+  // Writes s to "EnvConfig.json"; once the new file is in place, s is in
+  // force and whenInForce runs. True when the file is on disk.
+  bool SaveInForce(const LauncherSetting& s, const std::function<void()>& whenInForce);
+
   Guarded<MsgBoxFactory> msgBoxFactory_;
   std::vector<std::unique_ptr<State>> retiredStates_;  // thread 1 only
   int stateCallDepth_ = 0;                              // thread 1 only
   Guarded<OptionsBoxFactory> optionsBoxFactory_;
   Guarded<PageOpener> pageOpener_;
+  // Thread 0: the settings file in force was not flushed.
+  bool settingsUnflushed_ = false;
 };
 
 // A message-box request: a key names a language text; an empty key leaves

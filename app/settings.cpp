@@ -52,9 +52,8 @@ bool AsCount(const Json::Value& value, int32_t& count) {
 
 std::string LauncherFolder() { return platform::CurrentDirectory(); }
 
-// Writes the whole record to "EnvConfig.json"; false when the file could
-// not be replaced (the old one then stands).
-bool WriteSettings(const LauncherSetting& s) {
+// Writes the whole record to "EnvConfig.json".
+platform::WriteOutcome WriteSettings(const LauncherSetting& s) {
   Json::Value root(Json::objectValue);
   root["languageType"] = s.languageType;
   root["gamePath"] = s.gamePath;
@@ -63,7 +62,7 @@ bool WriteSettings(const LauncherSetting& s) {
   root["downloadSpeed"] = s.downloadSpeed;
   root["automaticStart"] = s.automaticStart;
   CreateDirectories(GetSaveDir());
-  return WriteBinaryFile(EnvConfigPath(), WriteJsonText(root));
+  return platform::PlaceFileAtomic(EnvConfigPath(), WriteJsonText(root));
 }
 
 // Turns the auto-start value and its desktop mirror on; false when either
@@ -182,7 +181,19 @@ bool LauncherData::LoadSettings() {
   return true;
 }
 
-bool LauncherData::SaveSettings() { return WriteSettings(setting.Get()); }
+bool LauncherData::SaveSettings() { return SaveInForce(setting.Get(), nullptr); }
+
+// The one rule of every settings change: what is in place is in force, as
+// the next start will load it, flushed or not. A restart must neither bring
+// back what the player was told had changed nor show what is not in force.
+bool LauncherData::SaveInForce(const LauncherSetting& s, const std::function<void()>& whenInForce) {
+  const platform::WriteOutcome outcome = WriteSettings(s);
+  if (outcome == platform::WriteOutcome::kNotWritten) return false;
+  setting.Set(s);
+  settingsUnflushed_ = outcome != platform::WriteOutcome::kDurable;
+  if (whenInForce) whenInForce();
+  return !settingsUnflushed_;
+}
 
 void LauncherData::LoadServiceConfig() {
   std::string text;
@@ -210,26 +221,20 @@ void LauncherData::LoadServiceConfig() {
   });
 }
 
-// A change is in force only once it is saved: a restart must not bring
-// back what the player was told had changed.
 bool LauncherData::SetCloseToHide(bool closeToHide) {
   LauncherSetting s = setting.Get();
   s.closeToHide = closeToHide;
-  if (!WriteSettings(s)) return false;
-  setting.Update([&](LauncherSetting& current) { current.closeToHide = closeToHide; });
-  NotifyUi(WM_REFRESH_UI, 0, 0);
-  return true;
+  return SaveInForce(s, [this] { NotifyUi(WM_REFRESH_UI, 0, 0); });
 }
 
 bool LauncherData::SetGamePath(const std::string& gamePath) {
   LauncherSetting s = setting.Get();
   s.gamePath = gamePath;
-  if (!WriteSettings(s)) return false;
-  setting.Update([&](LauncherSetting& current) { current.gamePath = gamePath; });
-  auto reloadGameVersion = g_hooks.Get().reloadGameVersion;
-  if (reloadGameVersion) reloadGameVersion();
-  NotifyUi(WM_REFRESH_UI, 0, 0);
-  return true;
+  return SaveInForce(s, [this] {
+    auto reloadGameVersion = g_hooks.Get().reloadGameVersion;
+    if (reloadGameVersion) reloadGameVersion();
+    NotifyUi(WM_REFRESH_UI, 0, 0);
+  });
 }
 
 bool LauncherData::ApplySettings(const LauncherSetting& edited) {
@@ -268,30 +273,32 @@ bool LauncherData::ApplySettings(const LauncherSetting& edited) {
     autoStartText = s.automaticStart ? "1" : "0";
     changed = true;
   }
-  if (!changed) return true;
-  if (!WriteSettings(s)) {
+  // A file in force but not flushed is written again, so a retry flushes it.
+  if (!changed && !settingsUnflushed_) return true;
+  bool inForce = false;
+  const bool saved = SaveInForce(s, [&] {
+    inForce = true;
+    SettingsHooks hooks = g_hooks.Get();
+    if (speedChanged && hooks.applySpeedLimit) {
+      nbase::ThreadManager::PostTask(kWorkerThreadId,
+                                     [apply = hooks.applySpeedLimit,
+                                      limit = SpeedLimitBytesPerSecond(s)] { apply(limit); });
+    }
+    if ((!autoStartText.empty() || !closeText.empty()) && hooks.trackSettingChange) {
+      nbase::ThreadManager::PostTask(kWorkerThreadId,
+                                     [track = hooks.trackSettingChange, autoStartText, closeText] {
+                                       track(autoStartText, closeText);
+                                     });
+    }
+  });
+  if (!inForce && autoStartSwitched) {
     // Nothing of this confirmation takes effect: login starts the launcher
     // as the saved settings say, and nothing is posted.
-    if (autoStartSwitched && s.automaticStart) {
+    if (s.automaticStart) {
       TurnAutoStartOff();
-    } else if (autoStartSwitched) {
+    } else {
       TurnAutoStartOn();
     }
-    return false;
   }
-  setting.Set(s);
-
-  SettingsHooks hooks = g_hooks.Get();
-  if (speedChanged && hooks.applySpeedLimit) {
-    nbase::ThreadManager::PostTask(kWorkerThreadId,
-                                   [apply = hooks.applySpeedLimit,
-                                    limit = SpeedLimitBytesPerSecond(s)] { apply(limit); });
-  }
-  if ((!autoStartText.empty() || !closeText.empty()) && hooks.trackSettingChange) {
-    nbase::ThreadManager::PostTask(kWorkerThreadId,
-                                   [track = hooks.trackSettingChange, autoStartText, closeText] {
-                                     track(autoStartText, closeText);
-                                   });
-  }
-  return true;
+  return saved;
 }

@@ -23,8 +23,8 @@ bool InstallAppIcon() {
     if (png.empty()) continue;
     const std::string path = AutostartIconPath(size);
     const std::string folder = path.substr(0, path.rfind('/'));
-    if (MakeDirectories(folder) &&
-        WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), 0644)) {
+    const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+    if (MakeDirectories(folder) && PlaceFileAtomic(path, bytes, 0644) != WriteOutcome::kNotWritten) {
       any = true;
     }
   }
@@ -79,7 +79,10 @@ bool WriteAutostartEntry(const std::string& executable) {
       "Exec=" + AutostartExecValue(executable) + "\n";
   if (icon) entry += std::string("Icon=") + kAutostartIconName + "\n";
   entry += "X-GNOME-Autostart-enabled=true\n";
-  return MakeDirectories(AutostartDir(), 0700) && WriteFileAtomic(AutostartEntryPath(), entry);
+  // In place is in force: the desktop reads it at the next login, flushed
+  // or not.
+  return MakeDirectories(AutostartDir(), 0700) &&
+         PlaceFileAtomic(AutostartEntryPath(), entry) != WriteOutcome::kNotWritten;
 }
 
 bool RemoveAutostartEntry() {

@@ -14,9 +14,10 @@ std::string AutostartExecValue(const std::string& executable);
 inline constexpr char kAutostartIconName[] = "zvklauncher";
 // UserDataHome()/icons/hicolor/<size>x<size>/apps/zvklauncher.png
 std::string AutostartIconPath(int size);
-// Writes the entry atomically; true when it is in place. The application
-// icon linked into the executable is written into the user's icon theme
-// first, and the entry names it (Icon=) when at least one size is there.
+// Writes the entry atomically; true when it is in place (also when its
+// folder could not be flushed). The application icon linked into the
+// executable is written into the user's icon theme first, and the entry
+// names it (Icon=) when at least one size is there.
 bool WriteAutostartEntry(const std::string& executable);
 // True when no entry exists afterwards.
 bool RemoveAutostartEntry();

@@ -24,9 +24,11 @@
 // SIGTERM would, and sees that the step in progress gives up at once.
 //
 // Failure points make a flush report the I/O error that no test can cause
-// on a healthy disk:
+// on a healthy disk, or a folder refuse what root may always do:
 //   "sync-folder"        a folder's flush (the names renamed into it)
 //   "flush-file-system"  the flush of a whole file system
+//   "write-in-folder"    the check that a folder takes files (CanWriteInFolder)
+//                        finds it read-only, as on a read-only mount
 #pragma once
 
 #include <functional>

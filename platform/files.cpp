@@ -251,10 +251,12 @@ bool AtomicFileWriter::Write(const void* data, size_t size) {
   return !failed_;
 }
 
-bool AtomicFileWriter::Commit(mode_t mode) {
+bool AtomicFileWriter::Commit(mode_t mode) { return Place(mode) == WriteOutcome::kDurable; }
+
+WriteOutcome AtomicFileWriter::Place(mode_t mode) {
   if (fd_ < 0 || failed_) {
     Abandon();
-    return false;
+    return WriteOutcome::kNotWritten;
   }
   if (mode == 0) {
     struct stat existing {};
@@ -267,10 +269,10 @@ bool AtomicFileWriter::Commit(mode_t mode) {
   if (!ok) ::unlink(temp_.c_str());
   ::close(fd_);
   fd_ = -1;
-  // A rename that may not survive a crash is no success to build on.
-  if (ok) ok = SyncFolder(ParentOf(target_));
   temp_.clear();
-  return ok;
+  if (!ok) return WriteOutcome::kNotWritten;
+  // A rename that may not survive a crash is no success to build on.
+  return SyncFolder(ParentOf(target_)) ? WriteOutcome::kDurable : WriteOutcome::kInPlaceNotFlushed;
 }
 
 void AtomicFileWriter::Abandon() {
@@ -299,8 +301,13 @@ void RemoveInterruptedWrites(const std::string& folder, const std::vector<std::s
 }
 
 bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode) {
+  return PlaceFileAtomic(path, data, mode) == WriteOutcome::kDurable;
+}
+
+WriteOutcome PlaceFileAtomic(const std::string& path, std::string_view data, mode_t mode) {
   AtomicFileWriter writer;
-  return writer.Open(path) && writer.Write(data.data(), data.size()) && writer.Commit(mode);
+  if (!writer.Open(path) || !writer.Write(data.data(), data.size())) return WriteOutcome::kNotWritten;
+  return writer.Place(mode);
 }
 
 bool MakeDirectory(const std::string& path) {
@@ -330,7 +337,7 @@ bool CanWriteInFolder(const std::string& path) {
     if (slash == std::string::npos) break;
     level.resize(slash);
   }
-  bool writable = MakeDirectories(path);
+  bool writable = MakeDirectories(path) && !FailurePoint("write-in-folder");
   if (writable) {
     std::string probe = path + "/.write_probe_XXXXXX";
     const int fd = ::mkostemp(probe.data(), O_CLOEXEC);

@@ -15,6 +15,15 @@ namespace platform {
 // a regular file (a folder) or a read fails; data is then untouched.
 bool ReadWholeFile(const std::string& path, std::string& data);
 
+// How far an atomic write got.
+enum class WriteOutcome {
+  kNotWritten,  // the old file stands
+  kDurable,     // the new file is in place and on disk
+  // The new file is in place, so every reader sees it from now on, but its
+  // folder could not be flushed: a crash may still bring the old one back.
+  kInPlaceNotFlushed,
+};
+
 // Writes a file so that a crash or a full disk leaves either the old file or
 // the new one: the bytes go to a temporary file in the target's folder, are
 // flushed to disk and renamed over the target. Abandoned (and the temporary
@@ -42,6 +51,8 @@ class AtomicFileWriter {
   // rename could not be flushed to disk: the new file is then in place, but
   // nothing may rely on it yet.
   bool Commit(mode_t mode = 0);
+  // Commit, telling a new file in place but not flushed from none.
+  WriteOutcome Place(mode_t mode = 0);
   void Abandon();
 
  private:
@@ -58,6 +69,9 @@ void RemoveInterruptedWrites(const std::string& folder, const std::vector<std::s
 
 // The one way the launcher writes a whole file (settings, lists, maps).
 bool WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0);
+// The same, for a caller whose state follows what is in place (what the
+// next reader or the next start sees), flushed or not.
+WriteOutcome PlaceFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0);
 
 // Copies source over target (created or replaced) atomically, as above, so a
 // running executable can be replaced too. The target keeps its own mode when

@@ -81,7 +81,11 @@ bool SaveStore(const Store& store) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "\t";
   std::string text = Json::writeString(builder, root);
-  return MakeDirectories(LauncherConfigDir(), 0700) && WriteFileAtomic(RegistryFilePath(), text);
+  // A value is set once the store is in place, as every later reader and
+  // start sees it: a store whose folder could not be flushed counts too, so
+  // callers never take a value that is in force for one that is not.
+  return MakeDirectories(LauncherConfigDir(), 0700) &&
+         PlaceFileAtomic(RegistryFilePath(), text) != WriteOutcome::kNotWritten;
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ class RegistryKey {
   bool Open(const std::string& key, RegistryAccess access);
   // False when not open for reading or the value does not exist.
   bool ReadString(const std::string& name, std::string& value) const;
-  // False when not open for writing or the store cannot be written.
+  // False when not open for writing or the store cannot be written; a store
+  // in place whose folder could not be flushed counts as written.
   bool WriteString(const std::string& name, const std::string& value);
   // True when the value is gone afterwards (its absence is no error).
   bool DeleteValue(const std::string& name);

@@ -3,12 +3,9 @@
 #include "app/launcher_data.h"
 #include "app/util/file_util.h"
 
-void ShowInvalidGameFolderBox(ui::WindowHandle owner) {
-  LauncherData::GetInstance().ShowNoticeBox(owner, "STRING_ERROR_INVALID_DISKSPACE");
-}
-
 bool GameFolderTakesDownload(ui::WindowHandle owner) {
-  if (CanWriteInFolder(LauncherData::GetInstance().setting.Get().gamePath)) return true;
-  ShowInvalidGameFolderBox(owner);
+  LauncherData& data = LauncherData::GetInstance();
+  if (CanWriteInFolder(data.setting.Get().gamePath)) return true;
+  data.ShowInvalidGameFolderBox(owner);
   return false;
 }

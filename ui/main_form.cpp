@@ -251,9 +251,9 @@ void MainForm::OnShutdownOptionResult(int32_t index) {
   if (!IsCreated()) return;
   LauncherData& data = LauncherData::GetInstance();
   const bool exit = index == 1;
-  // This close follows the answer all the same. An answer that could not
-  // be saved is not in force, so the question comes again at the next
-  // close (no box of its own).
+  // This close follows the answer all the same. An answer not saved for
+  // sure brings the question again at the next close (no box of its own),
+  // whose answer writes the file again.
   if (!data.SetCloseToHide(!exit)) data.askCloseOption = true;
   ui::SendMessage(GetHWND(), exit ? WM_EXIT_MAIN : WM_HIDE_MAIN, 0, 0);
 }

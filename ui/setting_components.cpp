@@ -219,12 +219,11 @@ void TabPageResource::OnGamePathSelected(bool ok, const std::string& folder) {
     data.ShowNoticeBox(OwnerWindow(), "STRING_ERROR_INVALID_GAME_PATH");
     return;
   }
-  // A folder that could not be saved is not in force either: the one that
-  // is stays shown and edited.
-  if (!data.SetGamePath(folder)) {
-    ShowSettingsNotSavedBox(OwnerWindow());
-    return;
-  }
+  const bool saved = data.SetGamePath(folder);
+  if (!saved) ShowSettingsNotSavedBox(OwnerWindow());
+  // The folder in force is the one shown and edited: this one once its file
+  // is in place, also when that could not be flushed.
+  if (!saved && data.setting.Get().gamePath != folder) return;
   if (gamePathLabel != nullptr) gamePathLabel->SetText(folder);
   if (ownerForm != nullptr) ownerForm->editedSetting.gamePath = folder;
   data.ReportUiClick("setting_button", "game_path");

@@ -152,8 +152,9 @@ void SettingForm::OnConfirm() {
   if (IsClosing() || !IsCreated()) return;
   LauncherData& data = LauncherData::GetInstance();
   if (!data.ApplySettings(editedSetting)) {
-    // Nothing was saved, so nothing is in force: the window stays with its
-    // edits for another try or a cancel.
+    // Not saved for sure: the window stays with its edits for another try,
+    // which writes the file again, or a cancel (what is in place is in
+    // force, as the next start loads it).
     ShowSettingsNotSavedBox(GetHWND());
     return;
   }

@@ -63,14 +63,16 @@ void SetupPathForm::UpdateSpace(const std::string& path, bool store) {
   uint64_t free = 0;
   // Over this dialog, which stays shown under it.
   if (!ReadDiskSpace(path, total, free)) {
-    ShowInvalidGameFolderBox(GetHWND());
+    LauncherData::GetInstance().ShowInvalidGameFolderBox(GetHWND());
     return;
   }
-  // A folder that could not be saved is not in force: the texts stay with
-  // the one that is.
-  if (store && !LauncherData::GetInstance().SetGamePath(path)) {
-    ShowSettingsNotSavedBox(GetHWND());
-    return;
+  if (store) {
+    LauncherData& data = LauncherData::GetInstance();
+    const bool saved = data.SetGamePath(path);
+    if (!saved) ShowSettingsNotSavedBox(GetHWND());
+    // The texts show the folder in force: this one once its file is in
+    // place, also when that could not be flushed.
+    if (!saved && data.setting.Get().gamePath != path) return;
   }
   if (textSetPath_ != nullptr) textSetPath_->SetText(path);
   if (lableNeedSpace_ != nullptr) {
@@ -124,7 +126,7 @@ void SetupPathForm::OnFolderPicked(int32_t ok, const std::string& path) {
   // Refused at the pick, not only at OK: the folder would otherwise be
   // stored (and shown by the main window) although the game cannot go there.
   if (!CanWriteInFolder(path)) {
-    ShowInvalidGameFolderBox(GetHWND());
+    LauncherData::GetInstance().ShowInvalidGameFolderBox(GetHWND());
     return;
   }
   UpdateSpace(path, true);

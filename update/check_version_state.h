@@ -1,6 +1,8 @@
 // Compares the track's local and remote maps into its update map; then
 // downloads what differs, or ends the run (promoting the pending map and,
-// when the skin archive changed, reloading the skin first).
+// when the skin archive changed, reloading the skin first). A game update
+// whose files the game folder cannot take (a read-only mount) is refused
+// before any byte: the run ends idle, with the invalid-folder box.
 #pragma once
 
 #include <string>
@@ -19,6 +21,7 @@ class CheckVersionState : public State {
 
  private:
   void RemoveUnpublishedSkinArchive();
+  bool RefusedByTheGameFolder();
   void PromotePendingMap();
 
   std::string updateMapName_;

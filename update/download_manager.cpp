@@ -398,7 +398,7 @@ void DownloadManager::AddSpeedSample(double bytesPerSecond) {
 }
 
 void DownloadManager::TogglePause() {
-  if (pendingTasks.empty() && activeTasks.empty()) {
+  if (!HoldsDownloads()) {
     // Nothing to hold: a pause set now would only hold up the next run.
     Notify(WM_DOWNLOAD_PAUSED, 0, paused ? 1 : 0);
     return;

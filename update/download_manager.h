@@ -132,10 +132,10 @@ class DownloadManager {
   void ApplySpeedLimit();
   void ApplySpeedLimit(int64_t bytesPerSecond);
   // Pauses or resumes every queued and running download. A pause belongs to
-  // the downloads it holds: with none queued or running a toggle changes
-  // nothing, and the pause ends once the last of them has left, its
-  // verification included (a retry after a failed MD5 is still held). Every toggle
-  // answers with the pause as it now stands.
+  // the downloads it holds, those being verified included (a retry after a
+  // failed MD5 is still held): with none of them a toggle changes nothing,
+  // and the pause ends once the last of them has left. Every toggle answers
+  // with the pause as it now stands.
   void TogglePause();
 
   // Fetches path (relative to each base URL of activeUrls) into memory; a

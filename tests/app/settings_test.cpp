@@ -14,16 +14,19 @@
 
 #include "app/util/file_util.h"
 #include "kit/base/thread.h"
+#include "app/util/registry_util.h"
 #include "platform/autostart.h"
 #include "platform/executable_path.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "tests/support/config_home.h"
+#include "tests/support/failure_point.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
+using test_support::InodeOf;
 using test_support::ReadFile;
 using test_support::WriteFile;
 
@@ -91,6 +94,15 @@ class Settings : public ::testing::Test {
     ASSERT_TRUE(platform::MakeDirectories(launcher_ / "save"));
     ASSERT_TRUE(WriteFile(launcher_ / "save/EnvConfig.json", text));
   }
+  // What a fresh start would load from the file; memory stays as it is.
+  LauncherSetting AsLoaded() {
+    const LauncherSetting now = data().setting.Get();
+    data().setting.Set(LauncherSetting{});
+    EXPECT_TRUE(data().LoadSettings());
+    const LauncherSetting loaded = data().setting.Get();
+    data().setting.Set(now);
+    return loaded;
+  }
   std::string RunValue(const char* key = platform::kRunKey) {
     platform::RegistryKey run;
     std::string value = "<none>";
@@ -109,6 +121,12 @@ std::string Golden(int32_t language, const std::string& gamePath) {
   return "{\n\t\"automaticStart\" : false,\n\t\"closeToHide\" : false,\n"
          "\t\"downloadLimit\" : false,\n\t\"downloadSpeed\" : 4096,\n\t\"gamePath\" : \"" +
          gamePath + "\",\n\t\"languageType\" : " + std::to_string(language) + "\n}";
+}
+
+// The six members the file holds.
+auto Saved(const LauncherSetting& s) {
+  return std::tie(s.languageType, s.gamePath, s.closeToHide, s.downloadLimit, s.downloadSpeed,
+                  s.automaticStart);
 }
 
 TEST_F(Settings, FirstRunTakesTheLocaleAndTheLauncherFolderWhenTheGameIsThere) {
@@ -393,37 +411,56 @@ TEST_F(Settings, CloseChoiceAndGameFolderAreSaved) {
   EXPECT_EQ(calls_.gameVersionReloads, 1);
 }
 
+using Texts = std::vector<std::pair<std::string, std::string>>;
+
+// The kinds of change a confirmation makes, each from a state of its own,
+// with what it posts once it is in force.
+struct ChangeKind {
+  const char* name;
+  std::function<void(LauncherSetting&)> edit;
+  bool autoStartBefore;
+  std::vector<int64_t> speedLimits;
+  Texts tracked;
+};
+const ChangeKind kChangeKinds[] = {
+    {"speed", [](LauncherSetting& s) {
+       s.downloadLimit = true;
+       s.downloadSpeed = 100;
+     }, false, {102400}, {}},
+    {"close choice", [](LauncherSetting& s) { s.closeToHide = true; }, false, {}, {{"", "1"}}},
+    {"game folder", [](LauncherSetting& s) { s.gamePath = "/elsewhere"; }, false, {}, {}},
+    {"auto-start on", [](LauncherSetting& s) { s.automaticStart = true; }, false, {}, {{"1", ""}}},
+    {"auto-start off", [](LauncherSetting& s) { s.automaticStart = false; }, true, {}, {{"0", ""}}},
+};
+
+// The settings in force before a change of that kind, with the auto-start
+// value and entry to match; the edited copy comes back.
+LauncherSetting StartChange(const ChangeKind& kind) {
+  LauncherSetting before;
+  before.gamePath = "/games/zvk";
+  before.automaticStart = kind.autoStartBefore;
+  LauncherData::GetInstance().setting.Set(before);
+  platform::RegistryKey run;
+  EXPECT_TRUE(run.Open(platform::kRunKey, platform::RegistryAccess::kWrite));
+  EXPECT_TRUE(kind.autoStartBefore ? run.WriteString(kAutoStartValueName, AutoStartCommand())
+                                   : run.DeleteValue(kAutoStartValueName));
+  EXPECT_TRUE(kind.autoStartBefore ? platform::WriteAutostartEntry(platform::GetExecutablePath())
+                                   : platform::RemoveAutostartEntry());
+  LauncherSetting edited = before;
+  kind.edit(edited);
+  return edited;
+}
+
 // A save that fails (the launcher's folder full, or here a folder in the
 // file's place) changes nothing: the file stays as it was, the settings in
 // memory stay, a switched auto-start is switched back, nothing is posted;
 // each change reports the failure. Once the save works again, the same
 // change goes through.
 TEST_F(Settings, ASaveThatFailsChangesNothing) {
-  struct Case {
-    const char* name;
-    std::function<void(LauncherSetting&)> edit;
-    bool autoStartBefore;
-  };
-  const Case cases[] = {
-      {"speed", [](LauncherSetting& s) {
-         s.downloadLimit = true;
-         s.downloadSpeed = 100;
-       }, false},
-      {"close choice", [](LauncherSetting& s) { s.closeToHide = true; }, false},
-      {"game folder", [](LauncherSetting& s) { s.gamePath = "/elsewhere"; }, false},
-      {"auto-start on", [](LauncherSetting& s) { s.automaticStart = true; }, false},
-      {"auto-start off", [](LauncherSetting& s) { s.automaticStart = false; }, true},
-  };
-  for (const Case& c : cases) {
+  for (const ChangeKind& c : kChangeKinds) {
     SCOPED_TRACE(c.name);
-    LauncherSetting before;
-    before.gamePath = "/games/zvk";
-    before.automaticStart = c.autoStartBefore;
-    data().setting.Set(before);
-    ASSERT_TRUE(c.autoStartBefore ? platform::WriteAutostartEntry(platform::GetExecutablePath())
-                                  : platform::RemoveAutostartEntry());
-    LauncherSetting edited = before;
-    c.edit(edited);
+    const LauncherSetting edited = StartChange(c);
+    const LauncherSetting before = data().setting.Get();
     {
       test_support::BlockedFile blocked(launcher_ / "save/EnvConfig.json");
       EXPECT_FALSE(data().ApplySettings(edited));
@@ -431,10 +468,7 @@ TEST_F(Settings, ASaveThatFailsChangesNothing) {
       EXPECT_TRUE(blocked.Intact());
       EXPECT_EQ(std::distance(std::filesystem::directory_iterator(launcher_ / "save"), {}), 1)
           << "no temporary file is left";
-      const LauncherSetting now = data().setting.Get();
-      EXPECT_EQ(std::tie(now.gamePath, now.closeToHide, now.downloadLimit, now.downloadSpeed, now.automaticStart),
-                std::tie(before.gamePath, before.closeToHide, before.downloadLimit, before.downloadSpeed,
-                         before.automaticStart));
+      EXPECT_EQ(Saved(data().setting.Get()), Saved(before));
       EXPECT_EQ(platform::CanOpenFileForReading(platform::AutostartEntryPath()), c.autoStartBefore);
       EXPECT_EQ(RunValue() != "<none>", c.autoStartBefore) << RunValue();
       EXPECT_TRUE(calls_.speedLimits.empty());
@@ -445,7 +479,8 @@ TEST_F(Settings, ASaveThatFailsChangesNothing) {
     EXPECT_EQ(data().setting.Get().automaticStart, edited.automaticStart);
     EXPECT_EQ(platform::CanOpenFileForReading(platform::AutostartEntryPath()), edited.automaticStart);
     EXPECT_NE(EnvConfig().find(edited.gamePath), std::string::npos);
-    EXPECT_EQ(calls_.speedLimits.size() + calls_.tracked.size(), c.name == std::string("game folder") ? 0u : 1u);
+    EXPECT_EQ(calls_.speedLimits, c.speedLimits);
+    EXPECT_EQ(calls_.tracked, c.tracked);
     calls_.speedLimits.clear();
     calls_.tracked.clear();
   }
@@ -466,6 +501,60 @@ TEST_F(Settings, ASaveThatFailsChangesNothing) {
   EXPECT_TRUE(data().SaveSettings());
   EXPECT_EQ(calls_.gameVersionReloads, 1);
   EXPECT_NE(EnvConfig().find("\"closeToHide\" : true"), std::string::npos);
+}
+
+// A save whose new file was renamed into place while its folder could not
+// be flushed reports the failure; yet that file is what the next start
+// loads, so it is what is in force now: the settings in memory are the
+// file's, the auto-start entry and value follow them, and what the change
+// posts is posted. The next confirmation writes the file again, also with
+// nothing changed, so a retry can flush it.
+TEST_F(Settings, ASaveNotFlushedIsInForceAsTheNextStartWouldLoadIt) {
+  const std::string file = launcher_ / "save/EnvConfig.json";
+  for (const ChangeKind& c : kChangeKinds) {
+    SCOPED_TRACE(c.name);
+    const LauncherSetting edited = StartChange(c);
+    {
+      // A new file is renamed into place, but may not survive a crash.
+      test_support::ScopedFailurePoint flushFails("sync-folder");
+      EXPECT_FALSE(data().ApplySettings(edited));
+    }
+    DrainWorker();
+    const LauncherSetting now = data().setting.Get();
+    EXPECT_EQ(Saved(now), Saved(edited)) << "the change is in force";
+    EXPECT_EQ(Saved(AsLoaded()), Saved(now)) << "as the next start loads it";
+    EXPECT_EQ(platform::CanOpenFileForReading(platform::AutostartEntryPath()), now.automaticStart);
+    EXPECT_EQ(RunValue() != "<none>", now.automaticStart) << RunValue();
+    EXPECT_EQ(calls_.speedLimits, c.speedLimits);
+    EXPECT_EQ(calls_.tracked, c.tracked);
+
+    // The retry puts a new file in place; once flushed, nothing is left to do.
+    const uint64_t unflushed = InodeOf(file);
+    EXPECT_TRUE(data().ApplySettings(edited));
+    const uint64_t flushed = InodeOf(file);
+    EXPECT_NE(flushed, unflushed);
+    EXPECT_TRUE(data().ApplySettings(edited));
+    EXPECT_EQ(InodeOf(file), flushed);
+    DrainWorker();
+    EXPECT_EQ(calls_.speedLimits, c.speedLimits) << "nothing posted twice";
+    EXPECT_EQ(calls_.tracked, c.tracked);
+    calls_.speedLimits.clear();
+    calls_.tracked.clear();
+  }
+
+  data().setting.Set(LauncherSetting{});
+  {
+    test_support::ScopedFailurePoint flushFails("sync-folder");
+    EXPECT_FALSE(data().SetGamePath("/new/game folder"));
+    EXPECT_FALSE(data().SetCloseToHide(true));
+    EXPECT_FALSE(data().SaveSettings());
+  }
+  const LauncherSetting now = data().setting.Get();
+  EXPECT_EQ(now.gamePath, "/new/game folder");
+  EXPECT_TRUE(now.closeToHide);
+  EXPECT_EQ(calls_.gameVersionReloads, 1) << "the version of the folder in force is read";
+  EXPECT_EQ(Saved(AsLoaded()), Saved(now));
+  EXPECT_TRUE(data().SaveSettings());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/crash_point.h"
+#include "tests/support/failure_point.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -128,6 +129,23 @@ TEST(AtomicWrite, FailsInAMissingFolder) {
   TempFolder dir;
   EXPECT_FALSE(platform::WriteFileAtomic(dir / "missing/file", "x"));
   EXPECT_FALSE(platform::WriteFileAtomic(dir.path() + "/", "x"));
+}
+
+// A rename whose folder cannot be flushed is no success, yet the new file
+// is in place: the outcome tells that from a write that never got there.
+TEST(AtomicWrite, TellsAFileInPlaceButNotFlushedFromNone) {
+  TempFolder dir;
+  const std::string target = dir / "EnvConfig.json";
+  EXPECT_EQ(platform::PlaceFileAtomic(target, "durable"), platform::WriteOutcome::kDurable);
+  {
+    test_support::ScopedFailurePoint flushFails("sync-folder");
+    EXPECT_EQ(platform::PlaceFileAtomic(target, "in place"), platform::WriteOutcome::kInPlaceNotFlushed);
+    EXPECT_EQ(ReadFile(target), "in place");
+    EXPECT_FALSE(platform::WriteFileAtomic(target, "again"));
+    EXPECT_EQ(ReadFile(target), "again");
+    EXPECT_EQ(platform::PlaceFileAtomic(dir / "missing/file", "x"), platform::WriteOutcome::kNotWritten);
+  }
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"EnvConfig.json"});
 }
 
 TEST(ReadWholeFile, RefusesAFolderAndKeepsTheOutput) {

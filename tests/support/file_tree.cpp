@@ -1,5 +1,7 @@
 #include "tests/support/file_tree.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -51,6 +53,11 @@ std::string Md5sumOf(const std::string& path) {
   size_t n = fread(buffer, 1, sizeof buffer, pipe);
   pclose(pipe);
   return std::string(buffer, n);
+}
+
+uint64_t InodeOf(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
 }  // namespace test_support

@@ -2,6 +2,7 @@
 // folder for a scope, and md5sum's view of a file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace test_support {
@@ -41,5 +42,9 @@ class BlockedFile {
 
 // The MD5 that `md5sum` prints for the file.
 std::string Md5sumOf(const std::string& path);
+
+// The file's inode number, 0 when it does not exist: an atomic write puts a
+// new one in place.
+uint64_t InodeOf(const std::string& path);
 
 }  // namespace test_support

@@ -28,6 +28,11 @@
 
 namespace ui_test {
 
+// Draws windows, bottom to top, over the window below them into a PNG at
+// path (thread 0).
+void SaveRenderOver(ui::WindowImplBase* below, const std::vector<ui::WindowImplBase*>& windows,
+                    const std::string& path);
+
 class MainStandIn : public ui::WindowImplBase {
  public:
   std::string GetSkinFolder() override { return "main"; }

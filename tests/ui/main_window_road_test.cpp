@@ -8,6 +8,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -19,12 +20,16 @@
 #include "kit/headless/headless.h"
 #include "kit/headless/headless_backend.h"
 #include "kit/windows/window_registry.h"
+#include "tests/support/failure_point.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_for.h"
+#include "tests/ui/dialog_fixture.h"
+#include "tests/ui/notice_box.h"
 #include "tools/publisher/publisher.h"
 #include "ui/asset_pages.h"
 #include "ui/main_form.h"
+#include "ui/msg_box.h"
 #include "ui/size_text.h"
 #include "update/update_engine.h"
 
@@ -280,6 +285,91 @@ TEST_F(MainWindowRoad, SetPathInstallsWithoutStartingThenStartStarts) {
   EXPECT_EQ(test_support::ReadFile((gameDir_ / "KELD.exe.record").string()), ExpectedStartRecord());
   EXPECT_TRUE(test_support::WaitFor([&] { return !WindowVisible(); }));
   EXPECT_TRUE(test_support::WaitFor([&] { return Tracked("play"); }));
+}
+
+}  // namespace
+
+namespace {
+
+// An installed game in a folder that can no longer be written (a read-only
+// mount: here the folder's check finds it so, and the run's pending map
+// cannot be written either) and a newer version published: START checks
+// the game, finds files to place and refuses before any byte, with the
+// invalid-folder box over the main window. The window is idle again and
+// the game not started. Once the folder takes files, START updates and
+// plays.
+TEST_F(MainWindowRoad, StartRefusesAnUpdateTheGameFolderCannotTake) {
+  const fs::path published = fs::path(root_.path()) / "published game";
+  fs::create_directories(gameDir_.parent_path());
+  fs::copy(published, gameDir_, fs::copy_options::recursive);  // installed, up to date
+  test_support::MakeFile((published / "KELD_Data/level0").string(), "level zero, patched");
+  fs::remove(published / "version_map.txt");
+  publisher_.PublishFolder("/game/", published.string(), "1020304_1_3");
+  std::mutex mutex;
+  std::vector<std::pair<ui::WindowHandle, ShowMsgBoxTask>> boxes;
+  LauncherData::GetInstance().SetDialogFactories(
+      [&](ui::WindowHandle owner, const ShowMsgBoxTask& request) {
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          boxes.emplace_back(owner, request);
+        }
+        MsgBox::Show(owner, request);
+      },
+      {});
+  auto boxCount = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return boxes.size();
+  };
+  auto gameRequests = [&] {
+    size_t count = 0;
+    for (const auto& request : publisher_.Requests()) {
+      count += request.path.rfind("/game/", 0) == 0 && request.path != "/game/version_map.txt";
+    }
+    return count;
+  };
+  {
+    std::optional<test_support::ScopedFailurePoint> readOnly(std::in_place, "write-in-folder");
+    std::optional<test_support::BlockedFile> noPendingMap(std::in_place, (gameDir_ / "tmp_version_map.txt").string());
+    StartLauncher();
+    ASSERT_TRUE(test_support::WaitFor([&] { return ButtonReads("STRING_START_GAME"); }));
+    OnUi([&] { ASSERT_TRUE(driver_->Click("btn_game")); });
+    ASSERT_TRUE(test_support::WaitFor([&] { return boxCount() == 1; }));
+    ASSERT_TRUE(test_support::WaitFor([&] { return ButtonReads("STRING_START_GAME"); }));
+    EXPECT_EQ(gameRequests(), 0u) << "nothing downloaded";
+    EXPECT_FALSE(GameStarted());
+    EXPECT_TRUE(WindowVisible());
+    EXPECT_EQ(test_support::ReadFile((gameDir_ / "KELD_Data/level0").string()).size(), 6u << 20);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      EXPECT_EQ(boxes[0].first, form_->GetHWND());
+      ui_test::ExpectNoticeBox(boxes[0].second, "STRING_ERROR_INVALID_DISKSPACE");
+    }
+    // As the player sees it: the box over the idle window, then the window.
+    const std::string renders = LAUNCHER_BINARY_DIR "/main_form_renders";
+    fs::create_directories(renders);
+    OnUi([&] {
+      EXPECT_EQ(form_->FindControlAs<ui::TabBox>("tab_assets")->GetCurSel(), 0);
+      auto* box = ui::WindowImplBase::FromHandle(ui::FindWindowByClassName("MsgBox"));
+      ASSERT_NE(box, nullptr);
+      ui_test::SaveRenderOver(form_, {box}, renders + "/start_refused_box.png");
+      EXPECT_TRUE(ui::HeadlessDriver(box).Click("btn_yes"));
+    });
+    ASSERT_TRUE(test_support::WaitFor([&] {
+      bool enabled = false;
+      OnUi([&] { enabled = form_->IsWindowEnabled() && ui::FindWindowByClassName("MsgBox") == ui::kNoWindow; });
+      return enabled;
+    }));
+    OnUi([&] {
+      driver_->Render();
+      EXPECT_TRUE(driver_->SavePng(renders + "/start_refused.png"));
+    });
+  }
+
+  OnUi([&] { ASSERT_TRUE(driver_->Click("btn_game")); });
+  ASSERT_TRUE(test_support::WaitFor([&] { return GameStarted(); }));
+  EXPECT_EQ(test_support::ReadFile((gameDir_ / "KELD_Data/level0").string()), "level zero, patched");
+  EXPECT_EQ(boxCount(), 1u);
+  LauncherData::GetInstance().SetDialogFactories({}, {});
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/resources.h"
 #include "tests/support/config_home.h"
+#include "tests/support/failure_point.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/ui_thread.h"
@@ -894,6 +895,65 @@ TEST_F(SettingFormTest, AConfirmThatCannotBeSavedKeepsTheWindowAndItsEdits) {
   EXPECT_EQ(recorded_.speedLimits.size(), 1u);
   EXPECT_EQ(recorded_.settingChanges.size(), 1u);
   EXPECT_EQ(recorded_.boxes.size(), 1u);
+}
+
+// A save whose new file is in place but could not be flushed is in force,
+// as the next start loads that file: the folder chosen is shown and edited,
+// a confirm's values, auto-start entry and posts take effect, and each
+// brings the notice. The window stays open with its edits, so that a
+// retry writes the file again.
+TEST_F(SettingFormTest, ASaveNotFlushedIsInForceAndTheWindowStaysForARetry) {
+  ASSERT_TRUE(platform::RemoveAutostartEntry());
+  const std::string other = launcher_ / "other game";
+  launcher_.Write("other game/KELD.exe", "game");
+  SettingForm* form = Open();
+  SettingComponents::TabPageResource* page = nullptr;
+  Run([&] { page = dynamic_cast<SettingComponents::TabPageResource*>(form->pageList->GetItemAt(1)); });
+  ASSERT_NE(page, nullptr);
+  {
+    test_support::ScopedFailurePoint flushFails("sync-folder");
+    Run([&] {
+      page->OnGamePathSelected(true, other);
+      EXPECT_EQ(driver_->GetText("text_game_path"), other);
+      EXPECT_EQ(form->editedSetting.gamePath, other);
+      for (const char* name : {"checkbox_start", "option_trayicon", "option_limit_speed"}) {
+        EXPECT_TRUE(driver_->Click(name)) << name;
+      }
+      EXPECT_TRUE(driver_->Click("btn_confirm"));
+    });
+    Flush();
+    DrainWorker();
+  }
+  EXPECT_FALSE(Closing(form));
+  const LauncherSetting now = data().setting.Get();
+  EXPECT_EQ(now.gamePath, other);
+  EXPECT_TRUE(now.automaticStart && now.closeToHide && now.downloadLimit);
+  EXPECT_TRUE(platform::CanOpenFileForReading(platform::AutostartEntryPath()));
+  EXPECT_NE(ReadFile(EnvConfigPath()).find("\"closeToHide\" : true"), std::string::npos);
+  EXPECT_EQ(TrackedClicks().size(), 1u) << "the folder chosen";
+  {
+    std::lock_guard<std::mutex> lock(recorded_.mutex);
+    EXPECT_EQ(recorded_.speedLimits.size(), 1u);
+    EXPECT_EQ(recorded_.settingChanges.size(), 1u);
+    ASSERT_EQ(recorded_.boxes.size(), 2u);
+    for (const ShowMsgBoxTask& box : recorded_.boxes) {
+      EXPECT_EQ(box.parent, handle_);
+      ui_test::ExpectNoticeBox(box, "STRING_ERROR_UPDATE");
+    }
+  }
+
+  // The retry puts the file in place anew and closes; nothing is posted twice.
+  const uint64_t unflushed = test_support::InodeOf(EnvConfigPath());
+  Run([&] { EXPECT_TRUE(driver_->Click("btn_confirm")); });
+  EXPECT_TRUE(Closing(form));
+  FinishClose(form);
+  DrainWorker();
+  EXPECT_NE(test_support::InodeOf(EnvConfigPath()), unflushed);
+  EXPECT_EQ(data().setting.Get().gamePath, other);
+  std::lock_guard<std::mutex> lock(recorded_.mutex);
+  EXPECT_EQ(recorded_.speedLimits.size(), 1u);
+  EXPECT_EQ(recorded_.settingChanges.size(), 1u);
+  EXPECT_EQ(recorded_.boxes.size(), 2u);
 }
 
 // The repair and the game update download into the game folder: one that

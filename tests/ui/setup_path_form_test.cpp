@@ -9,6 +9,7 @@
 #include "kit/windows/folder_browser.h"
 #include "kit/controls/label.h"
 #include "kit/windows/modal_runner.h"
+#include "tests/support/failure_point.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_for.h"
@@ -288,6 +289,7 @@ TEST_F(SetupPathFormTest, TheFolderPickersAnswer) {
     bool saveFails;
     bool stored;
     bool refused;  // with the error box over the dialog
+    bool flushFails = false;
   };
   const Case cases[] = {
       {"a chosen folder is stored and saved", chosen, true, false, false, true, false},
@@ -296,6 +298,8 @@ TEST_F(SetupPathFormTest, TheFolderPickersAnswer) {
       // No file can be made in /proc, also as root.
       {"a folder the game cannot be written into is refused", "/proc", true, false, false, false, true},
       {"a folder that cannot be saved is not stored", chosen, true, false, true, false, true},
+      // In place, it is what the next start loads.
+      {"a folder saved but not flushed is stored, with the notice", chosen, true, false, false, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -303,6 +307,8 @@ TEST_F(SetupPathFormTest, TheFolderPickersAnswer) {
     fs::remove_all(work_ / "save");
     std::optional<test_support::BlockedFile> blocked;
     if (c.saveFails) blocked.emplace(work_ / "save/EnvConfig.json");
+    std::optional<test_support::ScopedFailurePoint> flushFails;
+    if (c.flushFails) flushFails.emplace("sync-folder");
     SetupPathForm* form = Open();
     ASSERT_NE(form, nullptr);
     Run([&] {
@@ -334,6 +340,7 @@ TEST_F(SetupPathFormTest, TheFolderPickersAnswer) {
       WaitForPickerAnswer(form);
       Flush();  // the box the answer asked for
     }
+    flushFails.reset();
     const std::string stored = c.stored ? chosen : work_ / "Vandrel";
     EXPECT_EQ(data.setting.Get().gamePath, stored);
     EXPECT_EQ(fs::is_regular_file(work_ / "save/EnvConfig.json"), c.stored);
@@ -352,7 +359,8 @@ TEST_F(SetupPathFormTest, TheFolderPickersAnswer) {
       EXPECT_EQ(main->Received(WM_REFRESH_UI), c.stored) << "the main window refreshes for a stored folder";
       // A folder the game could take but the settings could not keep: the
       // update-error text, not the folder's.
-      box = c.saveFails ? InvalidFolderBox(form, "Lỗi cập nhật, vui lòng thử lại.") : InvalidFolderBox(form);
+      box = c.saveFails || c.flushFails ? InvalidFolderBox(form, "Lỗi cập nhật, vui lòng thử lại.")
+                                        : InvalidFolderBox(form);
       EXPECT_EQ(box != nullptr, c.refused);
     });
     if (box != nullptr) CloseInvalidFolderBox(form, box);
@@ -362,7 +370,7 @@ TEST_F(SetupPathFormTest, TheFolderPickersAnswer) {
     });
     EndFade(form);
   }
-  EXPECT_EQ(Answers(), (std::vector<int32_t>{0, 0, 0, 0}));
+  EXPECT_EQ(Answers(), (std::vector<int32_t>{0, 0, 0, 0, 0}));
 }
 
 // At shutdown the runner's waiting thread is let go: the picker answers

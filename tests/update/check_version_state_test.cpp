@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "tests/support/failure_point.h"
 #include "tests/update/engine_fixture.h"
 #include "update/exception_state.h"
 #include "update/prepare_state.h"
@@ -139,6 +140,35 @@ TEST_F(CheckVersionStateTest, GameTrackLeavesLocalOnlyFilesAlone) {
   EXPECT_EQ(CurrentType(), kEnterGameState);
   EXPECT_EQ(ReadFile(game_ / "resources.zip"), "kept");
   EXPECT_EQ(data_.resourcesChanged.load(), 0);
+}
+
+// A game folder that takes no file (a read-only mount) cannot take an
+// update: a game run that would place files there ends idle before any
+// download, its update map dropped and the game not started. A game update
+// of the launcher's executable alone places nothing there (it is never
+// copied), and the launcher track is not concerned.
+TEST_F(CheckVersionStateTest, AGameFolderThatCannotTakeTheUpdateEndsTheRunIdle) {
+  struct Case {
+    const char* name;
+    UpdateTrack track;
+    VersionMap remote;
+    bool refused;
+  } cases[] = {
+      {"a game file", kGameTrack, {{"launcher.exe", {kMd5B, 1}}, {"data/a.bin", {kMd5B, 1}}}, true},
+      {"the launcher's executable alone", kGameTrack, {{"launcher.exe", {kMd5B, 1}}}, false},
+      {"the launcher track", kLauncherTrack, {{"a.bin", {kMd5B, 1}}}, false},
+  };
+  test_support::ScopedFailurePoint readOnly("write-in-folder");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    data_.ClearState();
+    data_.startGameRequested = true;
+    Compare(c.track, {}, c.remote);
+    EXPECT_EQ(CurrentType(), c.refused ? kEnterGameState : kDownloadFilesState);
+    EXPECT_EQ(data_.startGameRequested.load(), !c.refused);
+    EXPECT_EQ(data_.versionMaps[FilesOfTrack(c.track).updateMapName].empty(), c.refused);
+  }
+  data_.startGameRequested = false;
 }
 
 // The remote map fetch.

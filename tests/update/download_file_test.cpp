@@ -439,39 +439,55 @@ TEST_F(TransferTest, StopEndsEverythingWithoutCallbacks) {
 
 // A pause holds a run's downloads until the last of them has left, and one
 // whose bytes are all in while its MD5 is still being worked out has not
-// left: when that check fails, the retry waits under the same pause.
+// left: when that check fails, the retry waits under the same pause. So it
+// is beside a download still running, and when it is the run's only one
+// (nothing queued or running when the pause is clicked).
 TEST_F(TransferTest, APauseHoldsTheRetryOfADownloadStillBeingVerified) {
   AddHeldFile(server, "/a/held.bin");
   const std::string bytes = MakeBytes((4 << 20) + 1000, 7);
-  server.AddFile("/a/checked.bin", bytes);
   publisher::Fault wrong;
   wrong.wrongBytes = true;
-  server.SetFault("/a/checked.bin", wrong);
   manager.options.fileStallMs = 60000;
   // Every attempt may be the one seen while it is verified; a retry follows.
   manager.attemptsPerUrl = 20;
   manager.activeUrls = {Https("a/")};
-  manager.DownloadFile("held.bin", folder / "held.bin", kFileMd5, 9, &RecordFile, nullptr);
-  manager.DownloadFile("checked.bin", folder / "checked.bin", Md5Of(bytes), 4, &RecordFile, nullptr);
-  // Its last byte is in; its MD5 is finished on a thread of its own.
-  ASSERT_TRUE(PumpUntil([&] { return manager.VerifyingCount() == 1; }));
-  const size_t fetched = server.CountRequests("/a/checked.bin");
-  manager.TogglePause();
-  ASSERT_TRUE(manager.IsPaused());
-  manager.CancelRequest(9);  // the other download leaves
-  EXPECT_TRUE(manager.IsPaused()) << "the download being verified is still held";
+  for (const bool alone : {false, true}) {
+    SCOPED_TRACE(alone ? "the only download" : "beside a running one");
+    const std::string path = alone ? "/a/alone.bin" : "/a/checked.bin";
+    server.AddFile(path, bytes);
+    server.SetFault(path, wrong);
+    if (!alone) manager.DownloadFile("held.bin", folder / "held.bin", kFileMd5, 9, &RecordFile, nullptr);
+    manager.DownloadFile(path.substr(3), folder / path.substr(3), Md5Of(bytes), 4, &RecordFile, nullptr);
+    // Its last byte is in; its MD5 is finished on a thread of its own.
+    ASSERT_TRUE(PumpUntil([&] { return manager.VerifyingCount() == 1; }));
+    if (alone) {
+      ASSERT_EQ(manager.PendingCount() + manager.ActiveCount(), 0u);
+    }
+    const size_t fetched = server.CountRequests(path);
+    notices.clear();
+    manager.TogglePause();
+    ASSERT_TRUE(manager.IsPaused());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].message, WM_DOWNLOAD_PAUSED);
+    EXPECT_EQ(notices[0].lParam, 1) << "answered: paused";
+    if (!alone) {
+      manager.CancelRequest(9);  // the other download leaves
+      EXPECT_TRUE(manager.IsPaused()) << "the download being verified is still held";
+    }
 
-  ASSERT_TRUE(PumpUntil([&] { return manager.VerifyingCount() == 0; }));
-  for (int i = 0; i < 20; ++i) manager.Update();
-  EXPECT_TRUE(manager.IsPaused());
-  EXPECT_EQ(manager.PendingCount(), 1u) << "the retry waits for the resume";
-  EXPECT_EQ(manager.ActiveCount(), 0u);
-  EXPECT_EQ(server.CountRequests("/a/checked.bin"), fetched);
-  EXPECT_TRUE(g_files.empty());
+    ASSERT_TRUE(PumpUntil([&] { return manager.VerifyingCount() == 0; }));
+    for (int i = 0; i < 20; ++i) manager.Update();
+    EXPECT_TRUE(manager.IsPaused());
+    EXPECT_EQ(manager.PendingCount(), 1u) << "the retry waits for the resume";
+    EXPECT_EQ(manager.ActiveCount(), 0u);
+    EXPECT_EQ(server.CountRequests(path), fetched);
+    EXPECT_TRUE(g_files.empty());
 
-  manager.TogglePause();
-  EXPECT_TRUE(PumpUntil([&] { return server.CountRequests("/a/checked.bin") > fetched; }));
-  manager.CancelRequest(4);
+    manager.TogglePause();
+    EXPECT_FALSE(manager.IsPaused());
+    EXPECT_TRUE(PumpUntil([&] { return server.CountRequests(path) > fetched; }));
+    manager.CancelRequest(4);
+  }
 }
 
 TEST_F(TransferTest, CancelRequestEndsOnlyThatRequestsTasks) {

@@ -8,7 +8,10 @@
 
 #include "app/launcher_data.h"
 #include "app/util/md5.h"
+#include "kit/windows/window_registry.h"
+#include "tests/support/failure_point.h"
 #include "tests/support/file_tree.h"
+#include "tests/support/ui_thread.h"
 #include "tests/update/pass_fixture.h"
 #include "update/download_manager.h"
 #include "update/exception_state.h"
@@ -95,6 +98,71 @@ TEST_F(GamePassTest, InstallsUpdatesRepairsAndStartsTheGame) {
   EXPECT_EQ(test_support::ReadFile(gameFolder_ / "KELD_Data/level0"), "level zero, patched");
   EXPECT_EQ(ContentRequests(), 1u);
   EXPECT_TRUE(fs::exists(gameFolder_ / "version_map.txt"));
+}
+
+// A game folder that can no longer be written (a read-only mount; here its
+// check finds it so) cannot take an update: the play request's run refuses
+// it before any byte, with the box the download button shows over the main
+// window, and ends idle without starting the game (no error state, whose
+// box ends the launcher). Once the folder takes files again, the same
+// request updates and plays. A game that is up to date still starts from
+// such a folder.
+TEST_F(GamePassTest, AnUpdateIntoAFolderThatCannotTakeItIsRefusedBeforeAnyByte) {
+  test_support::UiThread ui;
+  ASSERT_TRUE(ui.Start());
+  ui::WindowHandle main = ui::kNoWindow;
+  ui.Run([&] { main = ui::RegisterWindow("Launcher", [](uint32_t, ui::WPARAM, ui::LPARAM) { return ui::LRESULT{0}; }); });
+  data_.mainWindow = main;
+  std::vector<std::pair<ui::WindowHandle, ShowMsgBoxTask>> boxes;  // thread 0's
+  data_.SetDialogFactories(
+      [&](ui::WindowHandle owner, const ShowMsgBoxTask& request) { boxes.emplace_back(owner, request); }, {});
+  PublishContent("");
+  publisher_.PublishFolder("/cdn/", content_.path(), "1020304_1_2");
+  ASSERT_TRUE(PlayPass());
+
+  {
+    test_support::ScopedFailurePoint readOnly("write-in-folder");
+    publisher_.ClearRequests();
+    EXPECT_TRUE(PlayPass()) << "up to date: it plays";
+    EXPECT_EQ(ContentRequests(), 0u);
+
+    test_support::MakeFile(content_ / "KELD_Data/level0", "level zero, patched");
+    fs::remove(content_ / "version_map.txt");
+    publisher_.PublishFolder("/cdn/", content_.path(), "1020304_1_3");
+    publisher_.ClearRequests();
+    fs::remove(gameFolder_ / "KELD.exe.record");
+    data_.startGameRequested = true;
+    data_.SetState(new PrepareState(kGameTrack));
+    ASSERT_TRUE(RunUntilType(kEnterGameState));
+    for (int beat = 0; beat < 5; ++beat) {
+      data_.UpdateState();
+      DownloadManager::GetInstance().Update();
+    }
+  }
+  EXPECT_EQ(CurrentType(), kEnterGameState) << "idle, the launcher runs on";
+  EXPECT_EQ(ContentRequests(), 0u) << "nothing downloaded";
+  EXPECT_EQ(DownloadManager::GetInstance().PendingCount() + DownloadManager::GetInstance().ActiveCount(), 0u);
+  EXPECT_FALSE(fs::exists(fs::path(launcher_.path()) / "update/KELD_Data/level0"));
+  EXPECT_FALSE(data_.startGameRequested.load());
+  EXPECT_FALSE(fs::exists(gameFolder_ / "KELD.exe.record")) << "the game is not started";
+  EXPECT_EQ(test_support::ReadFile(gameFolder_ / "KELD_Data/level0"), "level zero");
+  EXPECT_TRUE(DownloadManager::GetInstance().trackQueue.empty());
+  ui.Run([] {});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].first, main);
+  EXPECT_EQ(boxes[0].second.titleKey, "STRING_ERROR_NOTICE");
+  EXPECT_EQ(boxes[0].second.contentKey, "STRING_ERROR_INVALID_DISKSPACE");
+  EXPECT_EQ(boxes[0].second.noKey, "");
+  EXPECT_EQ(boxes[0].second.yesKey, "STRING_CONFIRM");
+  EXPECT_FALSE(boxes[0].second.callback);
+
+  ASSERT_TRUE(PlayPass());
+  EXPECT_EQ(test_support::ReadFile(gameFolder_ / "KELD_Data/level0"), "level zero, patched");
+  EXPECT_EQ(ContentRequests(), 1u);
+
+  data_.SetDialogFactories({}, {});
+  data_.mainWindow = ui::kNoWindow;
+  ui.Run([&] { ui::UnregisterWindow(main); });
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace {
 enum class Moment {
   kBeforeFirstByte,  // the file is queued or connecting
   kDuringTransfer,   // bytes have arrived, more are on their way
-  kAfterLastByte,    // every byte is in, the run has not moved on yet
+  kAfterLastByte,    // the file is in and verified, the run has not moved on yet
   kDuringApply,      // the files are being put in place
   kRunAbandoned,     // paused, then the run ends before its files do
 };
@@ -89,7 +89,7 @@ TEST_P(PauseTest, AClickHoldsOnlyItsOwnRun) {
       // The file's result is in; the state moves on at the next heartbeat.
       ASSERT_TRUE(RunUntil([&] {
         return InDownload() && manager_.downloadedBytes > 0 && manager_.ActiveCount() == 0 &&
-               manager_.PendingCount() == 0;
+               manager_.PendingCount() == 0 && manager_.VerifyingCount() == 0;
       }));
       break;
     case Moment::kDuringApply:
