@@ -5,7 +5,6 @@
 #include "app/launcher_data.h"
 #include "app/util/file_util.h"
 #include "platform/files.h"
-#include "update/apply_update_state.h"
 #include "update/download_files_state.h"
 #include "update/enter_game_state.h"
 #include "update/state_machine.h"
@@ -66,16 +65,12 @@ void CheckVersionState::Exit(State*) { localOnlyFiles_.clear(); }
 // A game folder that takes no file would fail the apply only after the
 // whole download, and every later play would fetch it all again: the run
 // ends idle before any byte, without starting the game, with the box the
-// download button shows. A game that is up to date still plays from it.
+// download button shows. Every game update writes there, its files and at
+// least the game's version map. A game that is up to date still plays.
 bool CheckVersionState::RefusedByTheGameFolder() {
   if (track != kGameTrack) return false;
   LauncherData& data = LauncherData::GetInstance();
-  const VersionMap& update = data.versionMaps[updateMapName_];
-  // Every file a game update places goes below the game folder.
-  const auto placed = std::find_if(update.begin(), update.end(), [this](const auto& entry) {
-    return !PlacementFolderOf(track, entry.first).empty();
-  });
-  if (placed == update.end() || CanWriteInFolder(PlacementFolderOf(track, placed->first))) return false;
+  if (CanWriteInFolder(GameFolder(data))) return false;
   data.versionMaps.erase(updateMapName_);
   data.startGameRequested = false;
   data.ShowInvalidGameFolderBox(ui::kNoWindow);

@@ -143,10 +143,10 @@ TEST_F(CheckVersionStateTest, GameTrackLeavesLocalOnlyFilesAlone) {
 }
 
 // A game folder that takes no file (a read-only mount) cannot take an
-// update: a game run that would place files there ends idle before any
-// download, its update map dropped and the game not started. A game update
-// of the launcher's executable alone places nothing there (it is never
-// copied), and the launcher track is not concerned.
+// update: a game run that would write there ends idle before any download,
+// its update map dropped and the game not started. Even an update of the
+// launcher's executable alone (never copied there) promotes the game's
+// version map there; the launcher track is not concerned.
 TEST_F(CheckVersionStateTest, AGameFolderThatCannotTakeTheUpdateEndsTheRunIdle) {
   struct Case {
     const char* name;
@@ -155,7 +155,7 @@ TEST_F(CheckVersionStateTest, AGameFolderThatCannotTakeTheUpdateEndsTheRunIdle) 
     bool refused;
   } cases[] = {
       {"a game file", kGameTrack, {{"launcher.exe", {kMd5B, 1}}, {"data/a.bin", {kMd5B, 1}}}, true},
-      {"the launcher's executable alone", kGameTrack, {{"launcher.exe", {kMd5B, 1}}}, false},
+      {"the launcher's executable alone", kGameTrack, {{"launcher.exe", {kMd5B, 1}}}, true},
       {"the launcher track", kLauncherTrack, {{"a.bin", {kMd5B, 1}}}, false},
   };
   test_support::ScopedFailurePoint readOnly("write-in-folder");
