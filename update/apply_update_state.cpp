@@ -117,6 +117,11 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
   const bool wasReplaced = data.launcherReplaced;
   const bool wasCefPending = data.cefUpdatePending;
   const bool wasFontPending = data.fontUpdatePending;
+  auto restorePending = [&] {
+    data.launcherReplaced = wasReplaced;
+    data.cefUpdatePending = wasCefPending;
+    data.fontUpdatePending = wasFontPending;
+  };
   data.launcherReplaced = false;
   data.cefUpdatePending = false;
   data.fontUpdatePending = false;
@@ -131,10 +136,18 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
   std::string failed;
   const VersionMap update = std::move(data.versionMaps[kUpdateLauncherVersion]);
   data.versionMaps.erase(kUpdateLauncherVersion);
-  RemoveInterruptedWritesOfRun(kLauncherFolder, KeysOf(update),
-                               {kLauncherMapFile, kLauncherPendingMapFile});
+  // A stop: neither done nor failed; the next start finishes the run.
+  if (!RemoveInterruptedWritesOfRun(kLauncherFolder, KeysOf(update),
+                                    {kLauncherMapFile, kLauncherPendingMapFile}, ShutdownFlag())) {
+    restorePending();
+    return;
+  }
   platform::WriteFileAtomic(ApplyMarkPath(track), "");
   for (const auto& [key, info] : update) {
+    if (ShutdownRequested()) {
+      restorePending();
+      return;
+    }
     if (!IsSafeRelativePath(key)) {
       failed += " " + key;
       continue;
@@ -155,16 +168,11 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
           if (key == "resources.zip") data.resourcesChanged = 1;
           break;
         }
-        const bool placed =
-            !ShutdownRequested() && PlaceFile(GetUpdateDir(), kLauncherFolder, key, key, ShutdownFlag());
-        if (!placed && ShutdownRequested()) {
-          // Neither done nor failed: the next start finishes the run.
-          data.launcherReplaced = wasReplaced;
-          data.cefUpdatePending = wasCefPending;
-          data.fontUpdatePending = wasFontPending;
-          return;
-        }
-        if (!placed) {
+        if (!PlaceFile(GetUpdateDir(), kLauncherFolder, key, key, ShutdownFlag())) {
+          if (ShutdownRequested()) {
+            restorePending();
+            return;
+          }
           failed += " " + key;
           break;
         }
@@ -200,17 +208,24 @@ void ApplyUpdateState::ApplyGameUpdate() {
   std::string failed;
   const VersionMap update = std::move(data.versionMaps[kUpdateGameVersion]);
   data.versionMaps.erase(kUpdateGameVersion);
+  // A stop, wherever it comes: neither done nor failed, and nothing more
+  // is done that only a finished apply needs (the flushes). The mark stays
+  // and the next start re-checks the run and finishes it.
   if (!gameFolder.empty()) {
     std::set<std::string> keys = KeysOf(update);
     keys.insert(kUnityResourcesCopy);
-    RemoveInterruptedWritesOfRun(gameFolder, keys, {kGameMapFile, kGamePendingMapFile});
+    if (!RemoveInterruptedWritesOfRun(gameFolder, keys, {kGameMapFile, kGamePendingMapFile},
+                                      ShutdownFlag())) {
+      return;
+    }
     platform::WriteFileAtomic(ApplyMarkPath(track), "");
   }
+  if (ShutdownRequested()) return;
   FileMover mover(ShutdownFlag());
   // Staged bytes that may not be on disk are never placed.
   const bool flushed = mover.FlushStaged(GetUpdateDir());
-  bool stopped = false;
   for (const auto& [key, info] : update) {
+    if (ShutdownRequested()) return;
     if (key == "launcher.exe") continue;  // downloaded, never copied
     // Without a game folder a copy would land in the launcher's.
     if (gameFolder.empty()) {
@@ -221,20 +236,13 @@ void ApplyUpdateState::ApplyGameUpdate() {
       mover.KeepPlaced(gameFolder, key);
       continue;
     }
-    if (ShutdownRequested()) {
-      stopped = true;
-      break;
-    }
     // The second name first: the move takes the staged file away.
     const bool placed =
         flushed &&
         (key != kUnityResourcesKey ||
          PlaceFile(GetUpdateDir(), gameFolder, key, kUnityResourcesCopy, ShutdownFlag())) &&
         mover.Move(GetUpdateDir(), gameFolder, key, key);
-    if (!placed && ShutdownRequested()) {
-      stopped = true;
-      break;
-    }
+    if (!placed && ShutdownRequested()) return;
     if (!placed) {
       failed += " " + key;
       continue;
@@ -242,9 +250,9 @@ void ApplyUpdateState::ApplyGameUpdate() {
     platform::CrashPoint("placed");
   }
   // The files are durable before the map that records them is.
-  for (const std::string& key : mover.SyncMovedFolders()) failed += " " + key;
-  // A stop: neither done nor failed; the next start finishes the run.
-  if (stopped) return;
+  std::vector<std::string> unsynced;
+  if (!mover.SyncMovedFolders(unsynced)) return;
+  for (const std::string& key : unsynced) failed += " " + key;
   if (!failed.empty()) {
     Fail(failed);
     return;

@@ -434,6 +434,91 @@ TEST_F(ApplyTest, AStopInsideACopyAcrossFileSystemsLeavesTheRunForTheNextStart) 
   EXPECT_FALSE(ApplyWasInterrupted(kGameTrack));
 }
 
+// A stop while an apply recovers a run that a crash cut short (half of its
+// files placed, in several folders): the apply gives up where the stop
+// finds it and starts no flush after it, neither of the staged files' file
+// system nor of any folder, however many files were placed; its mark stays,
+// so the next start re-checks the run and flushes then. That next apply
+// completes.
+TEST_F(ApplyTest, AStoppedApplyStartsNoFlushAndTheNextOneCompletes) {
+  struct StopCase {
+    const char* label;
+    UpdateTrack track;
+    const char* stopPoint;  // where the stop is asked for; "" before the apply
+  };
+  const StopCase cases[] = {
+      {"game, before the apply", kGameTrack, ""},
+      {"game, after a placement", kGameTrack, "placed"},
+      {"game, while clearing interrupted writes", kGameTrack, "leftovers"},
+      {"launcher, before the apply", kLauncherTrack, ""},
+      {"launcher, while clearing interrupted writes", kLauncherTrack, "leftovers"},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const bool game = c.track == kGameTrack;
+    const fs::path folder = game ? game_ / c.label : fs::path(launcher_.path());
+    if (game) data_.setting.Update([&](LauncherSetting& s) { s.gamePath = folder.string(); });
+    const char* mapName = game ? kUpdateGameVersion : kUpdateLauncherVersion;
+    VersionMap update;
+    std::set<std::string> placed;
+    // Folders "p0" to "p3" hold the files placed before the crash, "s0" to
+    // "s3" those still staged; the apply meets the placed ones first.
+    for (const char* kind : {"p", "s"}) {
+      for (int f = 0; f < 4; ++f) {
+        for (int k = 0; k < 2; ++k) {
+          const std::string key = kind + std::to_string(f) + "/k" + std::to_string(k) + ".dat";
+          const std::string bytes = std::string(c.label) + " " + key;
+          update[key] = InfoOf(bytes);
+          if (*kind == 'p') {
+            test_support::MakeFile(folder / key, bytes);
+            placed.insert(key);
+          } else {
+            test_support::MakeFile(launcher_ / ("update/" + key), bytes);
+          }
+        }
+      }
+    }
+    test_support::MakeFile(launcher_ / (game ? "update/applying_game" : "update/applying_launcher"), "");
+    const fs::path pendingMap = folder / (game ? "tmp_version_map.txt" : "tmp_launcher_version_map.txt");
+    test_support::MakeFile(pendingMap, "{\"version\":\"2\"}");
+
+    // Counted from the moment of the stop on.
+    auto stop = [] {
+      SetShutdownRequested(true);
+      platform::CountFailurePoints(true);
+    };
+    if (*c.stopPoint == '\0') {
+      stop();
+    } else {
+      platform::ArmStopPoint(c.stopPoint, stop);
+    }
+    data_.versionMaps[mapName] = update;
+    const int32_t stopped = Apply(c.track, placed);
+    const int folderSyncs = platform::FailurePointReached("sync-folder");
+    const int fileSystemFlushes = platform::FailurePointReached("flush-file-system");
+    platform::CountFailurePoints(false);
+    SetShutdownRequested(false);
+    platform::ArmStopPoint("", {});
+    EXPECT_EQ(stopped, 0) << "neither done nor failed";
+    EXPECT_EQ(reason_, "");
+    EXPECT_EQ(folderSyncs, 0);
+    EXPECT_EQ(fileSystemFlushes, 0);
+    EXPECT_TRUE(ApplyWasInterrupted(c.track));
+    EXPECT_TRUE(fs::exists(pendingMap)) << "not promoted";
+
+    // The next start: its check finds what is in place, its apply the rest.
+    const EarlierFiles earlier = FindEarlierFiles(c.track, update, [](const std::string&, uint32_t) {});
+    ASSERT_FALSE(earlier.stopped);
+    data_.versionMaps[mapName] = update;
+    ASSERT_EQ(Apply(c.track, earlier.placed), 1) << detail_;
+    for (const auto& [key, info] : update) {
+      EXPECT_EQ(test_support::ReadFile(folder / key), std::string(c.label) + " " + key);
+    }
+    EXPECT_FALSE(fs::exists(pendingMap));
+    EXPECT_FALSE(ApplyWasInterrupted(c.track));
+  }
+}
+
 // A stop during the launcher's own apply: nothing new becomes pending, so
 // the exit hands over only what was pending before (a browser update here),
 // never a new executable whose other files were not placed.
