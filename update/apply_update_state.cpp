@@ -52,11 +52,18 @@ std::string ApplyMarkPath(UpdateTrack track) {
 }
 
 // Copies the pending map over the current one; the version texts follow.
-bool PromotePendingMap(const std::string& folder, const char* pendingName, const char* currentName) {
+// A map that cannot be promoted (a full disk, a failed flush) fails the
+// apply as a failed file does, with the map's name as its failure text:
+// nothing may show the new version while the old map stands. The mark then
+// stays, so the next start finds the placed files instead of fetching them.
+std::string PromotePendingMap(const std::string& folder, const char* pendingName,
+                              const char* currentName) {
   const std::string pending = folder + pendingName;
-  if (!platform::CopyFileAtomic(pending, folder + currentName)) return false;
+  if (!platform::CopyFileAtomic(pending, folder + currentName)) {
+    return std::string(" ") + currentName;
+  }
   platform::RemoveFile(pending);
-  return true;
+  return std::string();
 }
 
 }  // namespace
@@ -112,13 +119,17 @@ void ApplyUpdateState::Fail(const std::string& failedKeys) {
 
 void ApplyUpdateState::ApplyLauncherUpdate() {
   LauncherData& data = LauncherData::GetInstance();
-  // What was pending before this apply: a stop restores it, so the exit
-  // hands over only what is complete.
+  // What was pending before this apply: an apply that does not finish
+  // (stopped or failed) puts it back, so no restart is asked for and the
+  // exit hands over only what is complete, never a new executable whose
+  // other files were not placed.
   const bool wasReplaced = data.launcherReplaced;
+  const bool wasPrompt = data.promptLauncherUpdate;
   const bool wasCefPending = data.cefUpdatePending;
   const bool wasFontPending = data.fontUpdatePending;
   auto restorePending = [&] {
     data.launcherReplaced = wasReplaced;
+    data.promptLauncherUpdate = wasPrompt;
     data.cefUpdatePending = wasCefPending;
     data.fontUpdatePending = wasFontPending;
   };
@@ -184,18 +195,18 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
     }
   }
 
+  if (failed.empty()) {
+    failed = PromotePendingMap(kLauncherFolder, kLauncherPendingMapFile, kLauncherMapFile);
+  }
   if (!failed.empty()) {
     // The lists on disk stay as they were; nothing new is pending, so the
-    // exit starts no hand-over for them and removes no fonts.
+    // exit starts no hand-over for this run and removes no fonts.
+    restorePending();
     Fail(failed);
     return;
   }
-  // A map that could not be promoted leaves the mark: the next start then
-  // finds the placed files in place instead of fetching them again.
-  if (PromotePendingMap(kLauncherFolder, kLauncherPendingMapFile, kLauncherMapFile)) {
-    data.LoadLauncherVersion();
-    platform::RemoveFile(ApplyMarkPath(track));
-  }
+  data.LoadLauncherVersion();
+  platform::RemoveFile(ApplyMarkPath(track));
   data.cefUpdatePending = StorePendingList(cefListPath, cefNames);
   data.fontUpdatePending = StorePendingList(fontListPath, fontNames);
   result = 1;
@@ -253,15 +264,12 @@ void ApplyUpdateState::ApplyGameUpdate() {
   std::vector<std::string> unsynced;
   if (!mover.SyncMovedFolders(unsynced)) return;
   for (const std::string& key : unsynced) failed += " " + key;
+  if (failed.empty()) failed = PromotePendingMap(gameFolder, kGamePendingMapFile, kGameMapFile);
   if (!failed.empty()) {
     Fail(failed);
     return;
   }
-  // A map that could not be promoted leaves the mark: the next start then
-  // finds the placed files in place instead of fetching them again.
-  if (PromotePendingMap(gameFolder, kGamePendingMapFile, kGameMapFile)) {
-    data.LoadGameVersion();
-    platform::RemoveFile(ApplyMarkPath(track));
-  }
+  data.LoadGameVersion();
+  platform::RemoveFile(ApplyMarkPath(track));
   result = 1;
 }

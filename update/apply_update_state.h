@@ -39,7 +39,8 @@ inline constexpr char kApplyFailed[] = "Apply Failed";
 // or folders and inside a copy: a stopped apply reports neither success nor
 // failure and does nothing more that only a finished apply needs (no flush
 // is started). Its mark stays and its map is not promoted, so the next
-// start re-checks the run, finishes it and flushes then.
+// start re-checks the run, finishes it and flushes then. A launcher apply
+// that is stopped or fails leaves pending only what was pending before it.
 class ApplyUpdateState : public State {
  public:
   // placedAlready: keys whose files an interrupted apply of this track put

@@ -31,6 +31,9 @@ class DownloadFilesTest : public pass_test::PassTest {
   void SetUp() override {
     PassTest::SetUp();
     DownloadManager::GetInstance().downloadUrls = {publisher_.HttpUrl() + "files/"};
+    // What the remote step stores before any download: the game apply
+    // promotes it.
+    test_support::MakeFile(gameFolder_ / "tmp_version_map.txt", "{\"version\":\"2\"}");
   }
 
   void Publish(const char* mapName, const std::string& key, const std::string& bytes) {
