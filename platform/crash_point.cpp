@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -23,7 +24,15 @@ std::atomic<StopPoint*> g_stop{nullptr};
 // Armed and disarmed many times by one test program: kept as a string.
 std::mutex g_failingMutex;
 std::string g_failing;
+bool g_counting = false;
+std::map<std::string, int> g_reached;
+// A failure point armed or counted: only then does a point take the lock.
 std::atomic<bool> g_anyFailing{false};
+
+// Under g_failingMutex.
+void UpdateAnyFailing() {
+  g_anyFailing.store(!g_failing.empty() || g_counting, std::memory_order_release);
+}
 
 void RunStopPoint(const char* name) {
   StopPoint* stop = g_stop.load(std::memory_order_acquire);
@@ -53,13 +62,27 @@ void ArmCrashPoint(const std::string& name) {
 bool FailurePoint(const char* name) {
   if (!g_anyFailing.load(std::memory_order_acquire)) return false;
   std::lock_guard lock(g_failingMutex);
+  if (g_counting) ++g_reached[name];
   return g_failing == name;
 }
 
 void ArmFailurePoint(const std::string& name) {
   std::lock_guard lock(g_failingMutex);
   g_failing = name;
-  g_anyFailing.store(!name.empty(), std::memory_order_release);
+  UpdateAnyFailing();
+}
+
+void CountFailurePoints(bool on) {
+  std::lock_guard lock(g_failingMutex);
+  g_counting = on;
+  g_reached.clear();
+  UpdateAnyFailing();
+}
+
+int FailurePointReached(const std::string& name) {
+  std::lock_guard lock(g_failingMutex);
+  const auto found = g_reached.find(name);
+  return found == g_reached.end() ? 0 : found->second;
 }
 
 void ArmStopPoint(const std::string& name, std::function<void()> action) {

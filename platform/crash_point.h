@@ -18,6 +18,14 @@
 //                    list and not yet removed its staged source
 //   "recheck"        a start has checked one staged or placed file of an
 //                    interrupted run, and not yet the others
+//   "candidate"      a start has looked for one file an earlier run left
+//                    (staged or placed), and not yet for the others
+//   "hash"           a hashing that a stop can end (the re-check, the
+//                    repair) has read one chunk of a file larger than that
+//   "listed"         a walk that a stop can end (the repair's) has listed
+//                    one folder of a tree, and not yet the others
+//   "leftovers"      an apply has cleared what interrupted writes left in
+//                    one folder, and not yet in the others
 //
 // A point can also be armed to run an action instead (a stop point): a test
 // asks for the launcher's end at that very moment, as a player's close or
@@ -51,5 +59,11 @@ void ArmStopPoint(const std::string& name, std::function<void()> action);
 bool FailurePoint(const char* name);
 // Test programs only: arms one failure point (empty: none).
 void ArmFailurePoint(const std::string& name);
+// Test programs only: from now on (and from zero) counts how often each
+// failure point is reached, armed or not, so a test sees which flushes a
+// step did; false stops counting.
+void CountFailurePoints(bool on);
+// How often the named failure point was reached since CountFailurePoints.
+int FailurePointReached(const std::string& name);
 
 }  // namespace platform

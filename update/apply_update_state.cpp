@@ -52,11 +52,18 @@ std::string ApplyMarkPath(UpdateTrack track) {
 }
 
 // Copies the pending map over the current one; the version texts follow.
-bool PromotePendingMap(const std::string& folder, const char* pendingName, const char* currentName) {
+// A map that cannot be promoted (a full disk, a failed flush) fails the
+// apply as a failed file does, with the map's name as its failure text:
+// nothing may show the new version while the old map stands. The mark then
+// stays, so the next start finds the placed files instead of fetching them.
+std::string PromotePendingMap(const std::string& folder, const char* pendingName,
+                              const char* currentName) {
   const std::string pending = folder + pendingName;
-  if (!platform::CopyFileAtomic(pending, folder + currentName)) return false;
+  if (!platform::CopyFileAtomic(pending, folder + currentName)) {
+    return std::string(" ") + currentName;
+  }
   platform::RemoveFile(pending);
-  return true;
+  return std::string();
 }
 
 }  // namespace
@@ -112,11 +119,20 @@ void ApplyUpdateState::Fail(const std::string& failedKeys) {
 
 void ApplyUpdateState::ApplyLauncherUpdate() {
   LauncherData& data = LauncherData::GetInstance();
-  // What was pending before this apply: a stop restores it, so the exit
-  // hands over only what is complete.
+  // What was pending before this apply: an apply that does not finish
+  // (stopped or failed) puts it back, so no restart is asked for and the
+  // exit hands over only what is complete, never a new executable whose
+  // other files were not placed.
   const bool wasReplaced = data.launcherReplaced;
+  const bool wasPrompt = data.promptLauncherUpdate;
   const bool wasCefPending = data.cefUpdatePending;
   const bool wasFontPending = data.fontUpdatePending;
+  auto restorePending = [&] {
+    data.launcherReplaced = wasReplaced;
+    data.promptLauncherUpdate = wasPrompt;
+    data.cefUpdatePending = wasCefPending;
+    data.fontUpdatePending = wasFontPending;
+  };
   data.launcherReplaced = false;
   data.cefUpdatePending = false;
   data.fontUpdatePending = false;
@@ -131,10 +147,18 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
   std::string failed;
   const VersionMap update = std::move(data.versionMaps[kUpdateLauncherVersion]);
   data.versionMaps.erase(kUpdateLauncherVersion);
-  RemoveInterruptedWritesOfRun(kLauncherFolder, KeysOf(update),
-                               {kLauncherMapFile, kLauncherPendingMapFile});
+  // A stop: neither done nor failed; the next start finishes the run.
+  if (!RemoveInterruptedWritesOfRun(kLauncherFolder, KeysOf(update),
+                                    {kLauncherMapFile, kLauncherPendingMapFile}, ShutdownFlag())) {
+    restorePending();
+    return;
+  }
   platform::WriteFileAtomic(ApplyMarkPath(track), "");
   for (const auto& [key, info] : update) {
+    if (ShutdownRequested()) {
+      restorePending();
+      return;
+    }
     if (!IsSafeRelativePath(key)) {
       failed += " " + key;
       continue;
@@ -155,16 +179,11 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
           if (key == "resources.zip") data.resourcesChanged = 1;
           break;
         }
-        const bool placed =
-            !ShutdownRequested() && PlaceFile(GetUpdateDir(), kLauncherFolder, key, key, ShutdownFlag());
-        if (!placed && ShutdownRequested()) {
-          // Neither done nor failed: the next start finishes the run.
-          data.launcherReplaced = wasReplaced;
-          data.cefUpdatePending = wasCefPending;
-          data.fontUpdatePending = wasFontPending;
-          return;
-        }
-        if (!placed) {
+        if (!PlaceFile(GetUpdateDir(), kLauncherFolder, key, key, ShutdownFlag())) {
+          if (ShutdownRequested()) {
+            restorePending();
+            return;
+          }
           failed += " " + key;
           break;
         }
@@ -176,18 +195,18 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
     }
   }
 
+  if (failed.empty()) {
+    failed = PromotePendingMap(kLauncherFolder, kLauncherPendingMapFile, kLauncherMapFile);
+  }
   if (!failed.empty()) {
     // The lists on disk stay as they were; nothing new is pending, so the
-    // exit starts no hand-over for them and removes no fonts.
+    // exit starts no hand-over for this run and removes no fonts.
+    restorePending();
     Fail(failed);
     return;
   }
-  // A map that could not be promoted leaves the mark: the next start then
-  // finds the placed files in place instead of fetching them again.
-  if (PromotePendingMap(kLauncherFolder, kLauncherPendingMapFile, kLauncherMapFile)) {
-    data.LoadLauncherVersion();
-    platform::RemoveFile(ApplyMarkPath(track));
-  }
+  data.LoadLauncherVersion();
+  platform::RemoveFile(ApplyMarkPath(track));
   data.cefUpdatePending = StorePendingList(cefListPath, cefNames);
   data.fontUpdatePending = StorePendingList(fontListPath, fontNames);
   result = 1;
@@ -200,17 +219,24 @@ void ApplyUpdateState::ApplyGameUpdate() {
   std::string failed;
   const VersionMap update = std::move(data.versionMaps[kUpdateGameVersion]);
   data.versionMaps.erase(kUpdateGameVersion);
+  // A stop, wherever it comes: neither done nor failed, and nothing more
+  // is done that only a finished apply needs (the flushes). The mark stays
+  // and the next start re-checks the run and finishes it.
   if (!gameFolder.empty()) {
     std::set<std::string> keys = KeysOf(update);
     keys.insert(kUnityResourcesCopy);
-    RemoveInterruptedWritesOfRun(gameFolder, keys, {kGameMapFile, kGamePendingMapFile});
+    if (!RemoveInterruptedWritesOfRun(gameFolder, keys, {kGameMapFile, kGamePendingMapFile},
+                                      ShutdownFlag())) {
+      return;
+    }
     platform::WriteFileAtomic(ApplyMarkPath(track), "");
   }
+  if (ShutdownRequested()) return;
   FileMover mover(ShutdownFlag());
   // Staged bytes that may not be on disk are never placed.
   const bool flushed = mover.FlushStaged(GetUpdateDir());
-  bool stopped = false;
   for (const auto& [key, info] : update) {
+    if (ShutdownRequested()) return;
     if (key == "launcher.exe") continue;  // downloaded, never copied
     // Without a game folder a copy would land in the launcher's.
     if (gameFolder.empty()) {
@@ -221,20 +247,13 @@ void ApplyUpdateState::ApplyGameUpdate() {
       mover.KeepPlaced(gameFolder, key);
       continue;
     }
-    if (ShutdownRequested()) {
-      stopped = true;
-      break;
-    }
     // The second name first: the move takes the staged file away.
     const bool placed =
         flushed &&
         (key != kUnityResourcesKey ||
          PlaceFile(GetUpdateDir(), gameFolder, key, kUnityResourcesCopy, ShutdownFlag())) &&
         mover.Move(GetUpdateDir(), gameFolder, key, key);
-    if (!placed && ShutdownRequested()) {
-      stopped = true;
-      break;
-    }
+    if (!placed && ShutdownRequested()) return;
     if (!placed) {
       failed += " " + key;
       continue;
@@ -242,18 +261,15 @@ void ApplyUpdateState::ApplyGameUpdate() {
     platform::CrashPoint("placed");
   }
   // The files are durable before the map that records them is.
-  for (const std::string& key : mover.SyncMovedFolders()) failed += " " + key;
-  // A stop: neither done nor failed; the next start finishes the run.
-  if (stopped) return;
+  std::vector<std::string> unsynced;
+  if (!mover.SyncMovedFolders(unsynced)) return;
+  for (const std::string& key : unsynced) failed += " " + key;
+  if (failed.empty()) failed = PromotePendingMap(gameFolder, kGamePendingMapFile, kGameMapFile);
   if (!failed.empty()) {
     Fail(failed);
     return;
   }
-  // A map that could not be promoted leaves the mark: the next start then
-  // finds the placed files in place instead of fetching them again.
-  if (PromotePendingMap(gameFolder, kGamePendingMapFile, kGameMapFile)) {
-    data.LoadGameVersion();
-    platform::RemoveFile(ApplyMarkPath(track));
-  }
+  data.LoadGameVersion();
+  platform::RemoveFile(ApplyMarkPath(track));
   result = 1;
 }

@@ -35,9 +35,12 @@ inline constexpr char kUnityResourcesKey[] = "KELD_Data/Resources/unity_default_
 inline constexpr char kUnityResourcesCopy[] = "KELD_Data/Resources/unity default resources";
 inline constexpr char kApplyFailed[] = "Apply Failed";
 
-// Moving files into place looks at a stop between files and inside a copy:
-// a stopped apply reports neither success nor failure. Its mark stays and
-// its map is not promoted, so the next start finishes it.
+// Moving files into place looks at a stop in every loop over the run's keys
+// or folders and inside a copy: a stopped apply reports neither success nor
+// failure and does nothing more that only a finished apply needs (no flush
+// is started). Its mark stays and its map is not promoted, so the next
+// start re-checks the run, finishes it and flushes then. A launcher apply
+// that is stopped or fails leaves pending only what was pending before it.
 class ApplyUpdateState : public State {
  public:
   // placedAlready: keys whose files an interrupted apply of this track put

@@ -80,13 +80,16 @@ void DownloadFilesState::Enter(State*) {
   for (const auto& [key, info] : update) {
     if (earlier.staged.count(key) == 0 && earlier.placed.count(key) == 0) toFetch.push_back(key);
   }
-  waiting_.insert(toFetch.begin(), toFetch.end());
   for (const std::string& key : toFetch) {
+    // A stop while queuing: what is queued is cancelled with this state.
+    if (ShutdownRequested()) return;
     const FileInfo& info = update.at(key);
     // Whatever is staged under the key is not the file: the transfer starts
     // it anew, and the manager need not hash it again first.
     if (IsMd5Text(info.md5)) DiscardUnfinishedFile(key);
-    // A failure the manager sees at once is answered inside this call.
+    // Waited for before the call: a failure the manager sees at once is
+    // answered inside it.
+    waiting_.insert(key);
     manager.DownloadFile(key, UpdateFolderPath(key), info.md5, kDownloadFilesState,
                          DispatchFileDownloaded, DispatchDownloadSpeed);
   }

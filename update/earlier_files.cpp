@@ -1,5 +1,6 @@
 #include "update/earlier_files.h"
 
+#include <optional>
 #include <vector>
 
 #include "app/util/file_hasher.h"
@@ -18,25 +19,34 @@ struct Candidate {
   bool staged;  // else placed by an interrupted apply
 };
 
+// Where an earlier run may have left the key's file whole, if anywhere.
 // Only files that can be whole are hashed: a staged file of another size
 // is a partial download, and a key the download would refuse is left to it.
-std::vector<Candidate> CandidatesOf(UpdateTrack track, const VersionMap& update) {
+std::optional<Candidate> CandidateOf(UpdateTrack track, bool applyInterrupted,
+                                     const std::string& key, const FileInfo& info) {
+  if (!IsSafeRelativePath(key) || !IsMd5Text(info.md5)) return std::nullopt;
+  std::string stagedPath = UpdateFolderPath(key);
+  if (IsFileOfMapSize(stagedPath, info.size)) return Candidate{key, std::move(stagedPath), true};
+  if (!applyInterrupted) return std::nullopt;
+  const std::string folder = PlacementFolderOf(track, key);
+  if (folder.empty()) return std::nullopt;
+  std::string placed = PlacedCandidate(folder, key, info.size);
+  if (placed.empty()) return std::nullopt;
+  return Candidate{key, std::move(placed), false};
+}
+
+// A few file lookups per key, which on a large game with a cold cache add
+// up to seconds: false when the stop ended the scan.
+bool CandidatesOf(UpdateTrack track, const VersionMap& update, std::vector<Candidate>& candidates) {
   const bool applyInterrupted = ApplyWasInterrupted(track);
-  std::vector<Candidate> candidates;
   for (const auto& [key, info] : update) {
-    if (!IsSafeRelativePath(key) || !IsMd5Text(info.md5)) continue;
-    const std::string stagedPath = UpdateFolderPath(key);
-    if (IsFileOfMapSize(stagedPath, info.size)) {
-      candidates.push_back({key, stagedPath, true});
-      continue;
+    if (ShutdownRequested()) return false;
+    if (std::optional<Candidate> candidate = CandidateOf(track, applyInterrupted, key, info)) {
+      candidates.push_back(std::move(*candidate));
     }
-    if (!applyInterrupted) continue;
-    const std::string folder = PlacementFolderOf(track, key);
-    if (folder.empty()) continue;
-    std::string placed = PlacedCandidate(folder, key, info.size);
-    if (!placed.empty()) candidates.push_back({key, std::move(placed), false});
+    platform::CrashPoint("candidate");
   }
-  return candidates;
+  return true;
 }
 
 }  // namespace
@@ -44,14 +54,21 @@ std::vector<Candidate> CandidatesOf(UpdateTrack track, const VersionMap& update)
 EarlierFiles FindEarlierFiles(UpdateTrack track, const VersionMap& update,
                               const std::function<void(const std::string&, uint32_t)>& onFound) {
   EarlierFiles found;
-  const std::vector<Candidate> candidates = CandidatesOf(track, update);
+  std::vector<Candidate> candidates;
+  if (!CandidatesOf(track, update, candidates)) {
+    found.stopped = true;
+    return found;
+  }
   if (candidates.empty()) return found;
   std::vector<std::string> paths;
-  paths.reserve(candidates.size());
-  for (const Candidate& candidate : candidates) paths.push_back(candidate.path);
-
   HashFilesOptions options;
-  options.stopRequested = [] { return ShutdownRequested(); };
+  options.stop = ShutdownFlag();
+  paths.reserve(candidates.size());
+  options.sizes.reserve(candidates.size());
+  for (const Candidate& candidate : candidates) {
+    paths.push_back(candidate.path);
+    options.sizes.push_back(update.at(candidate.key).size);  // the size each file was found with
+  }
   const size_t checked = HashFilesInOrder(
       paths,
       [&](size_t index, const FileDigest& digest) {

@@ -2,8 +2,9 @@
 // left behind: a staged file in the update folder that is already whole,
 // or, after an apply that was cut short, a file already put in place. Each
 // such file is hashed once, on several threads at a time, and needs no
-// download; only the rest is fetched. A stop ends the check between two
-// files and inside one, whatever the size of the game.
+// download; only the rest is fetched. A stop ends the check at once, in the
+// scan for such files as inside the hashing of one, whatever the size of the
+// game.
 #pragma once
 
 #include <cstdint>

@@ -8,9 +8,14 @@
 #include "app/util/file_util.h"
 #include "app/util/json_util.h"
 #include "app/util/safe_path.h"
+#include "platform/crash_point.h"
 #include "platform/files.h"
 
 namespace {
+
+bool IsSet(const std::atomic<bool>* flag) {
+  return flag != nullptr && flag->load(std::memory_order_relaxed);
+}
 
 // A "\" from outside is a separator too.
 std::filesystem::path KeyPath(std::string key) {
@@ -92,14 +97,15 @@ void FileMover::KeepPlaced(const std::string& toFolder, const std::string& key) 
   keysByFolder_[target.parent_path().string()].push_back(key);
 }
 
-std::vector<std::string> FileMover::SyncMovedFolders() {
-  std::vector<std::string> unsynced;
+bool FileMover::SyncMovedFolders(std::vector<std::string>& unsynced) {
+  unsynced.clear();
   for (const auto& [folder, keys] : keysByFolder_) {
+    if (IsSet(cancel_)) return false;
     if (!platform::SyncFolder(folder)) unsynced.insert(unsynced.end(), keys.begin(), keys.end());
   }
   keysByFolder_.clear();
   std::sort(unsynced.begin(), unsynced.end());
-  return unsynced;
+  return true;
 }
 
 bool IsFileOfMapSize(const std::string& path, uint32_t size) {
@@ -130,8 +136,9 @@ std::set<std::string> StagedNames(const std::string& updateFolder, const std::st
   return staged;
 }
 
-void RemoveInterruptedWritesOfRun(const std::string& toFolder, const std::set<std::string>& keys,
-                                  const std::vector<std::string>& folderFiles) {
+bool RemoveInterruptedWritesOfRun(const std::string& toFolder, const std::set<std::string>& keys,
+                                  const std::vector<std::string>& folderFiles,
+                                  const std::atomic<bool>* stop) {
   // File names by folder, so each folder is listed once.
   std::map<std::string, std::vector<std::string>> byFolder;
   auto add = [&](const std::filesystem::path& relative) {
@@ -142,7 +149,13 @@ void RemoveInterruptedWritesOfRun(const std::string& toFolder, const std::set<st
   };
   for (const std::string& name : folderFiles) add(name);
   for (const std::string& key : keys) {
+    if (IsSet(stop)) return false;
     if (IsSafeRelativePath(key)) add(KeyPath(key));
   }
-  for (const auto& [folder, names] : byFolder) platform::RemoveInterruptedWrites(folder, names);
+  for (const auto& [folder, names] : byFolder) {
+    if (IsSet(stop)) return false;
+    platform::RemoveInterruptedWrites(folder, names);
+    platform::CrashPoint("leftovers");
+  }
+  return true;
 }

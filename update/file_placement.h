@@ -50,9 +50,11 @@ class FileMover {
   // A file that an interrupted apply renamed into place: its folder is
   // synced with the others, since that rename may never have reached the disk.
   void KeepPlaced(const std::string& toFolder, const std::string& key);
-  // Syncs each folder that received a rename once; the keys whose folder
-  // could not be synced, in key order (empty: all durable).
-  std::vector<std::string> SyncMovedFolders();
+  // Syncs each folder that received a rename once; unsynced gets the keys
+  // whose folder could not be synced, in key order (empty: all durable).
+  // False when the cancel flag ended it between two folders: what was not
+  // synced then is unknown, and nothing may rely on those files yet.
+  bool SyncMovedFolders(std::vector<std::string>& unsynced);
 
  private:
   const std::atomic<bool>* cancel_;
@@ -75,6 +77,8 @@ std::set<std::string> StagedNames(const std::string& updateFolder, const std::st
 
 // Before an apply writes into toFolder: removes what interrupted writes of
 // the run's files left there (the file of every key, and the named files of
-// toFolder itself, such as its map files). Nothing else is touched.
-void RemoveInterruptedWritesOfRun(const std::string& toFolder, const std::set<std::string>& keys,
-                                  const std::vector<std::string>& folderFiles);
+// toFolder itself, such as its map files). Nothing else is touched. One
+// listing per folder: false when a set stop flag ended it between two.
+bool RemoveInterruptedWritesOfRun(const std::string& toFolder, const std::set<std::string>& keys,
+                                  const std::vector<std::string>& folderFiles,
+                                  const std::atomic<bool>* stop = nullptr);

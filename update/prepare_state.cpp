@@ -51,6 +51,7 @@ void PrepareState::Enter(State*) {
   NotifyStateUi(WM_REFRESH_UI, 0, 0);
   filesToHash_.clear();
   fileCount_ = 0;
+  listingStopped_ = false;
   result = 0;
   if (track == kLauncherTrack) {
     PrepareLauncherFiles();
@@ -59,6 +60,7 @@ void PrepareState::Enter(State*) {
     reason = "Invalid Game Path";
     return;
   }
+  if (listingStopped_) return;  // the launcher is ending: no request
   // A remote map left by an interrupted run must not stand in for this
   // run's answer.
   data.versionMaps.erase(remoteMapName_);
@@ -121,13 +123,17 @@ bool PrepareState::PrepareGameFiles() {
   if (ReadWholeFile(mapPath_, text) && ParseVersionMap(text, local, error)) return true;
   basePath_ = files.folder;
   std::vector<std::string> listed;
-  ListFilesRecursive(basePath_, listed, kUnhashedGameFolders);
+  ListFilesRecursive(basePath_, listed, kUnhashedGameFolders, ShutdownFlag());
+  // A list cut short must never stand for the installed game: it would be
+  // compared, and the files it lacks fetched.
+  listingStopped_ = ShutdownRequested();
   filesToHash_.assign(listed.begin(), listed.end());
   fileCount_ = static_cast<int32_t>(filesToHash_.size());
   return true;
 }
 
 void PrepareState::Update() {
+  if (listingStopped_) return;
   HashListedFiles();
   if (!filesToHash_.empty()) return;  // interrupted by shutdown
   if (result == 0) return;
@@ -146,7 +152,7 @@ void PrepareState::HashListedFiles() {
   VersionMap& local = LauncherData::GetInstance().versionMaps[localMapName_];
   const std::vector<std::string> paths(filesToHash_.begin(), filesToHash_.end());
   HashFilesOptions options;
-  options.stopRequested = [] { return ShutdownRequested(); };
+  options.stop = ShutdownFlag();
   const size_t hashed = HashFilesInOrder(
       paths,
       [&](size_t index, const FileDigest& digest) {

@@ -44,4 +44,5 @@ class PrepareState : public State {
   std::string basePath_;  // every listed path begins with it; ends in "/"
   int32_t fileCount_ = 0;
   std::deque<std::string> filesToHash_;
+  bool listingStopped_ = false;  // a stop cut the listing of the game short
 };

@@ -1,7 +1,6 @@
 #include "app/util/file_hasher.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -14,32 +13,35 @@ namespace {
 
 constexpr unsigned kMaxThreads = 8;
 
-FileDigest HashOne(const std::string& path, const std::atomic<bool>* cancel = nullptr) {
-  FileDigest digest;
-  digest.ok = ComputeFileMd5(path, digest.md5, digest.size, cancel);
-  return digest;
-}
-
 unsigned ThreadCount(const HashFilesOptions& options, size_t files) {
   unsigned threads = options.threads;
   if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
   return static_cast<unsigned>(std::min<size_t>(threads, files));
 }
 
+bool Stopped(const std::atomic<bool>* stop) {
+  return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+
 // Largest files first: one large file left for the end would keep a single
-// core busy while the others wait.
-std::vector<size_t> LargestFirst(const std::vector<std::string>& paths) {
-  std::vector<uintmax_t> sizes(paths.size(), 0);
-  for (size_t i = 0; i < paths.size(); ++i) {
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(paths[i], error);
-    sizes[i] = error ? 0 : size;
+// core busy while the others wait. False when the stop came first.
+bool LargestFirst(const std::vector<std::string>& paths, const HashFilesOptions& options,
+                  std::vector<size_t>& order) {
+  std::vector<uint64_t> sizes = options.sizes;
+  if (sizes.size() != paths.size()) {
+    sizes.assign(paths.size(), 0);
+    for (size_t i = 0; i < paths.size(); ++i) {
+      if (Stopped(options.stop)) return false;
+      std::error_code error;
+      const uintmax_t size = std::filesystem::file_size(paths[i], error);
+      sizes[i] = error ? 0 : size;
+    }
   }
-  std::vector<size_t> order(paths.size());
+  order.resize(paths.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(),
                    [&sizes](size_t a, size_t b) { return sizes[a] > sizes[b]; });
-  return order;
+  return true;
 }
 
 }  // namespace
@@ -47,32 +49,24 @@ std::vector<size_t> LargestFirst(const std::vector<std::string>& paths) {
 size_t HashFilesInOrder(const std::vector<std::string>& paths,
                         const std::function<void(size_t, const FileDigest&)>& onDigest,
                         const HashFilesOptions& options) {
-  auto stopped = [&options] { return options.stopRequested && options.stopRequested(); };
-  const unsigned threads = ThreadCount(options, paths.size());
-  if (threads <= 1) {
-    size_t delivered = 0;
-    for (; delivered < paths.size(); ++delivered) {
-      if (stopped()) break;
-      onDigest(delivered, HashOne(paths[delivered]));
-    }
-    return delivered;
-  }
-
-  const std::vector<size_t> order = LargestFirst(paths);
+  const std::atomic<bool>* stop = options.stop;
+  std::vector<size_t> order;
+  if (paths.empty() || !LargestFirst(paths, options, order)) return 0;
   std::vector<FileDigest> digests(paths.size());
   std::vector<char> ready(paths.size(), 0);
   std::mutex mutex;
   std::condition_variable readyChanged;
   std::atomic<size_t> next{0};
-  std::atomic<bool> cancel{false};
+  // Ends the workers between files once the delivery has ended.
+  std::atomic<bool> delivering{true};
 
   auto work = [&] {
-    for (;;) {
-      if (cancel.load(std::memory_order_relaxed)) return;
+    while (delivering.load(std::memory_order_relaxed) && !Stopped(stop)) {
       const size_t slot = next.fetch_add(1, std::memory_order_relaxed);
       if (slot >= order.size()) return;
       const size_t index = order[slot];
-      FileDigest digest = HashOne(paths[index], &cancel);
+      FileDigest digest;
+      digest.ok = ComputeFileMd5(paths[index], digest.md5, digest.size, stop);
       {
         std::lock_guard lock(mutex);
         digests[index] = std::move(digest);
@@ -82,26 +76,26 @@ size_t HashFilesInOrder(const std::vector<std::string>& paths,
     }
   };
   std::vector<std::jthread> workers;
+  const unsigned threads = ThreadCount(options, paths.size());
   workers.reserve(threads);
   for (unsigned i = 0; i < threads; ++i) workers.emplace_back(work);
 
   size_t delivered = 0;
   for (; delivered < paths.size(); ++delivered) {
-    if (stopped()) break;
     FileDigest digest;
     {
       std::unique_lock lock(mutex);
-      // Woken at least every 50 ms so a stop request is seen while a large
-      // file is still being read.
-      while (!ready[delivered]) {
+      // A worker cut short by the stop wakes this at once; the timeout only
+      // covers a stop while every worker is still inside a chunk.
+      while (!ready[delivered] && !Stopped(stop)) {
         readyChanged.wait_for(lock, std::chrono::milliseconds(50));
-        if (!ready[delivered] && stopped()) break;
       }
-      if (!ready[delivered]) break;
+      // A digest that became ready after the stop may have been cut short.
+      if (Stopped(stop)) break;
       digest = std::move(digests[delivered]);
     }
     onDigest(delivered, digest);
   }
-  cancel = true;  // a worker inside a large file stops at its next read
+  delivering = false;
   return delivered;
 }

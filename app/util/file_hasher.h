@@ -4,6 +4,7 @@
 // the disk rather than of one core.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,16 +17,21 @@ struct FileDigest {
 };
 
 struct HashFilesOptions {
-  // Hashing threads; 0 picks one per core (at most 8). 1 hashes on the
-  // calling thread alone.
+  // Hashing threads; 0 picks one per core (at most 8). The calling thread
+  // only delivers, so a stop is seen inside a large file whatever the count.
   unsigned threads = 0;
-  // Polled between files on the calling thread; true ends the run early.
-  std::function<bool()> stopRequested;
+  // A set flag ends the run: looked at between files and inside each one.
+  // Once it is seen nothing more is delivered, so a digest cut short never
+  // reaches the caller.
+  const std::atomic<bool>* stop = nullptr;
+  // The files' sizes when the caller knows them already (one per path):
+  // they order the hashing instead of a look at each file.
+  std::vector<uint64_t> sizes;
 };
 
 // Calls onDigest(index, digest) for paths[0], paths[1], ... in that order on
 // the calling thread. Returns the number of digests delivered: paths.size()
-// unless stopRequested ended the run.
+// unless the stop ended the run.
 size_t HashFilesInOrder(const std::vector<std::string>& paths,
                         const std::function<void(size_t index, const FileDigest& digest)>& onDigest,
                         const HashFilesOptions& options = {});

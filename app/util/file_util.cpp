@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/crash_point.h"
 #include "platform/executable_path.h"
 #include "platform/files.h"
 
@@ -60,10 +61,12 @@ bool SplitPathA(const std::string& path, std::string& folder, std::string& name)
 }
 
 int32_t ListFilesRecursive(const std::string& root, std::vector<std::string>& files,
-                           const std::vector<std::string>& excluded) {
+                           const std::vector<std::string>& excluded,
+                           const std::atomic<bool>* stop) {
   std::string dir = NormalizeDirPathA(root);
   std::vector<platform::DirectoryEntry> entries;
   if (!platform::ListDirectory(dir, entries)) return -1;
+  if (stop) platform::CrashPoint("listed");
   std::vector<std::string> folders;
   for (const auto& entry : entries) {
     if (entry.kind == platform::EntryKind::kFile) {
@@ -73,7 +76,10 @@ int32_t ListFilesRecursive(const std::string& root, std::vector<std::string>& fi
       folders.push_back(dir + entry.name);
     }
   }
-  for (const auto& folder : folders) ListFilesRecursive(folder, files, excluded);
+  for (const auto& folder : folders) {
+    if (stop && stop->load(std::memory_order_relaxed)) break;
+    ListFilesRecursive(folder, files, excluded, stop);
+  }
   return static_cast<int32_t>(std::min<size_t>(files.size(), INT32_MAX));
 }
 

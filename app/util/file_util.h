@@ -6,6 +6,7 @@
 // executable.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <istream>
 #include <string>
@@ -33,9 +34,11 @@ bool SplitPathA(const std::string& path, std::string& folder, std::string& name)
 // the path below it: a folder's own files first (by name), then its
 // subfolders. Folders named in excluded are skipped at every depth; links to
 // folders are never entered. Returns the size of files including what it
-// held before, or -1 (files untouched) when root cannot be listed.
+// held before, or -1 (files untouched) when root cannot be listed. A set
+// stop flag ends the walk between two folders, the list then incomplete.
 int32_t ListFilesRecursive(const std::string& root, std::vector<std::string>& files,
-                           const std::vector<std::string>& excluded);
+                           const std::vector<std::string>& excluded,
+                           const std::atomic<bool>* stop = nullptr);
 
 // Every byte of the file; false (data untouched) when it cannot be opened or
 // read, or is a folder.

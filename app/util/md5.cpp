@@ -10,6 +10,8 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/md5.h>
 
+#include "platform/crash_point.h"
+
 namespace {
 
 static_assert(sizeof(MD5_CTX) <= 96, "Md5::context_ holds an MD5_CTX");
@@ -53,6 +55,7 @@ bool ComputeStreamMd5(std::istream& stream, std::string& md5, uint32_t& size,
       context.Update(chunk.data(), static_cast<size_t>(n));
       size += static_cast<uint32_t>(n);
     }
+    if (cancel && n == static_cast<std::streamsize>(chunk.size())) platform::CrashPoint("hash");
   }
   if (stream.bad() || !stream.eof()) return false;
   context.Final();

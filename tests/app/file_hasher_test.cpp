@@ -10,6 +10,7 @@
 
 #include "app/util/file_hasher.h"
 #include "app/util/md5.h"
+#include "platform/crash_point.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -79,13 +80,44 @@ TEST(FileHasher, AStopEndsTheRunAndReportsHowManyWereDelivered) {
   Fill(corpus);
   for (unsigned threads : {1u, 4u}) {
     size_t seen = 0;
+    std::atomic<bool> stop{false};
     HashFilesOptions options;
     options.threads = threads;
-    options.stopRequested = [&seen] { return seen >= 3; };
-    const size_t delivered =
-        HashFilesInOrder(corpus.paths, [&](size_t, const FileDigest&) { ++seen; }, options);
+    options.stop = &stop;
+    const size_t delivered = HashFilesInOrder(
+        corpus.paths, [&](size_t, const FileDigest&) { stop = ++seen >= 3; }, options);
     EXPECT_EQ(delivered, 3u) << threads;
     EXPECT_EQ(seen, 3u) << threads;
+  }
+}
+
+// An update that changes one large file, or a machine with one core: the
+// stop must still reach the file being hashed (listed last here), and a run
+// it cut short is reported as stopped, without the digest of a part of it.
+TEST(FileHasher, AStopInsideALargeFileEndsTheRunWithoutItsDigest) {
+  test_support::TempFolder folder;
+  const std::string large = folder.Write("large.bin", std::string(3u << 20, 'L'));
+  const std::string small = folder.Write("small.bin", "small");
+  struct StopCase {
+    std::vector<std::string> paths;
+    unsigned threads;
+  };
+  const StopCase cases[] = {{{large}, 0}, {{large}, 1}, {{small, large}, 1}, {{small, large}, 4}};
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.paths.size() << " files, threads " << c.threads);
+    std::atomic<bool> stop{false};
+    platform::ArmStopPoint("hash", [&stop] { stop = true; });
+    std::vector<size_t> delivered;
+    HashFilesOptions options;
+    options.threads = c.threads;
+    options.stop = &stop;
+    const size_t count = HashFilesInOrder(
+        c.paths, [&](size_t index, const FileDigest&) { delivered.push_back(index); }, options);
+    platform::ArmStopPoint("", {});
+    EXPECT_TRUE(stop) << "the stop point was reached";
+    EXPECT_LT(count, c.paths.size()) << "reported as stopped";
+    EXPECT_EQ(delivered.size(), count);
+    for (size_t index : delivered) EXPECT_NE(c.paths[index], large) << "a digest cut short";
   }
 }
 

@@ -6,7 +6,10 @@
 // this test program only) arms one crash point (platform/crash_point.h);
 // the hand-over it starts inherits it. LAUNCHER_STOP_AT arms a stop point
 // in the launcher itself (not its hand-over): there it sends itself SIGTERM,
-// as a player's end request, and goes on once the worker has seen it.
+// as a player's end request, and goes on once the worker has seen it. As the
+// worker ends, it prints "launcher: worker ended in state <type> track
+// <track> result <result>" for the state it leaves, so a test sees whether
+// a stopped step reported itself neither done nor failed.
 #include <signal.h>
 
 #include <atomic>
@@ -23,6 +26,7 @@
 #include "app/launcher_main.h"
 #include "app/util/file_util.h"
 #include "app/single_instance.h"
+#include "app/state.h"
 #include "kit/base/thread.h"
 #include "kit/windows/window_registry.h"
 #include "platform/crash_point.h"
@@ -69,6 +73,19 @@ void FollowGameUpdate(const StateSnapshot& snapshot) {
     std::printf("launcher: game run ended %d\n", snapshot.type);
   }
 }
+
+// The update engine, reporting the state the worker leaves.
+class ReportingEngine : public UpdateEngine {
+ public:
+  void Stop() override {
+    if (const State* state = LauncherData::GetInstance().CurrentState()) {
+      std::printf("launcher: worker ended in state %d track %d result %d\n", state->GetType(),
+                  state->track, state->result);
+      std::fflush(stdout);
+    }
+    UpdateEngine::Stop();
+  }
+};
 
 void CreateMainWindow() {
   g_gameUpdateAsked = std::getenv("LAUNCHER_GAME_UPDATE") != nullptr;
@@ -121,7 +138,7 @@ int main(int argc, char** argv) {
     options.applyFontUpdate = ApplyFontUpdate;
     RunReplaceMode(source, target, restart, options);
   };
-  hooks.mainThread.makeWorkerEngine = [] { return std::make_unique<UpdateEngine>(); };
+  hooks.mainThread.makeWorkerEngine = [] { return std::make_unique<ReportingEngine>(); };
   hooks.mainThread.createMainWindow = CreateMainWindow;
   hooks.mainThread.removeFonts = RemoveFonts;
   hooks.mainThread.startSelfUpdate = [](const std::string& restartPath, bool launcherReplaced) {

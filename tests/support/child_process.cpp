@@ -77,10 +77,11 @@ bool ChildProcess::WaitForOutput(const std::string& text) {
 
 int ChildProcess::Wait() {
   if (pid_ <= 0) return -1;
-  if (exited_) return exitCode_;
-  // Drain the output so a chatty child never blocks on a full pipe.
+  // Drain the output so a chatty child never blocks on a full pipe, and so
+  // output() is whole also after Exited found the child gone.
   while (outputFd_ >= 0 && ReadMore()) {
   }
+  if (exited_) return exitCode_;
   int status = 0;
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }

@@ -24,7 +24,8 @@ class ChildProcess {
   bool WaitForOutput(const std::string& text);
   // Everything read so far.
   const std::string& output() const { return output_; }
-  // Waits for the end; the exit code, or 128 + the signal number.
+  // Waits for the end and the rest of the output; the exit code, or 128 +
+  // the signal number.
   int Wait();
   // True once the child has ended (without waiting; Wait then answers at
   // once).

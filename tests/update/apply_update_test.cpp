@@ -156,6 +156,7 @@ TEST_F(ApplyTest, LauncherApplyPlacesCopiesListsTheRestAndPromotesTheMap) {
 TEST_F(ApplyTest, OnlyTheExecutableChangedWritesNoList) {
   test_support::MakeFile(launcher_ / "update/cef_update.txt", "[\"cef/gone.so\"]");  // its file is gone
   Stage(kUpdateLauncherVersion, "launcher.exe", "new launcher");
+  test_support::MakeFile(launcher_ / "tmp_launcher_version_map.txt", "{}");
   EXPECT_EQ(Apply(kLauncherTrack), 1);
   EXPECT_TRUE(data_.launcherReplaced);
   EXPECT_FALSE(data_.cefUpdatePending);
@@ -167,15 +168,22 @@ TEST_F(ApplyTest, AListLeftByAHandOverThatNeverRanIsMergedIn) {
   test_support::MakeFile(launcher_ / "update/cef/old.pak", "old");
   test_support::MakeFile(launcher_ / "update/cef_update.txt", "[\"cef/old.pak\", \"../../etc/passwd\"]");
   Stage(kUpdateLauncherVersion, "cef/new.pak", "new");
+  test_support::MakeFile(launcher_ / "tmp_launcher_version_map.txt", "{}");
   EXPECT_EQ(Apply(kLauncherTrack), 1);
   EXPECT_TRUE(data_.cefUpdatePending);
   EXPECT_EQ(List(launcher_ / "update/cef_update.txt"),
             (std::vector<std::string>{"cef/new.pak", "cef/old.pak"}));
 }
 
-TEST_F(ApplyTest, AFailedLauncherApplyReportsTheKeysAndLeavesNothingPendingButTheExecutable) {
+// A launcher apply that fails (a file that cannot be placed) puts back what
+// was pending before it (a font list here, the restart question already
+// asked): no restart is asked for an update that failed, and the exit hands
+// over neither the new executable nor the lists of this run.
+TEST_F(ApplyTest, AFailedLauncherApplyReportsTheKeysAndLeavesPendingOnlyWhatWasPendingBefore) {
   test_support::MakeFile(launcher_ / "update/font_update.txt", "[\"Old.ttf\"]");
   test_support::MakeFile(launcher_ / "update/Old.ttf", "old font");
+  data_.fontUpdatePending = true;
+  data_.promptLauncherUpdate = false;
   Stage(kUpdateLauncherVersion, "a.dat", "a");
   Stage(kUpdateLauncherVersion, "launcher.exe", "new launcher");
   Stage(kUpdateLauncherVersion, "cef/libcef.so", "cef");
@@ -189,9 +197,10 @@ TEST_F(ApplyTest, AFailedLauncherApplyReportsTheKeysAndLeavesNothingPendingButTh
   EXPECT_EQ(Apply(kLauncherTrack), -1);
   EXPECT_EQ(reason_, "Apply Failed");
   EXPECT_EQ(detail_, " ../outside.dat resources.zip z/missing.dat");
-  EXPECT_TRUE(data_.launcherReplaced);
+  EXPECT_FALSE(data_.launcherReplaced) << "the hand-over would install the new executable";
+  EXPECT_FALSE(data_.promptLauncherUpdate) << "the restart would be asked for";
   EXPECT_FALSE(data_.cefUpdatePending);
-  EXPECT_FALSE(data_.fontUpdatePending);
+  EXPECT_TRUE(data_.fontUpdatePending) << "pending before the apply";
   EXPECT_EQ(data_.resourcesChanged, 0);
   EXPECT_EQ(test_support::ReadFile(launcher_ / "a.dat"), "a");
   EXPECT_FALSE(fs::exists(fs::path(launcher_.path()).parent_path() / "outside.dat"));
@@ -253,6 +262,7 @@ TEST_F(ApplyTest, GameFilesOnAnotherFileSystemAreCopied) {
   data_.setting.Update([&](LauncherSetting& s) { s.gamePath = game.string(); });
   Stage(kUpdateGameVersion, "KELD.exe", "game");
   Stage(kUpdateGameVersion, "KELD_Data/level0", "level");
+  test_support::MakeFile(game / "tmp_version_map.txt", "{}");
 
   ASSERT_EQ(Apply(kGameTrack), 1);
   EXPECT_EQ(test_support::ReadFile(game / "KELD.exe"), "game");
@@ -369,30 +379,55 @@ TEST_F(ApplyTest, AFailedFlushFailsTheApplyAndPromotesNothing) {
 }
 
 // The files are in place but the map cannot be promoted (a full disk, a
-// folder in the way): the mark stays, so the next start finds the placed
-// files in place instead of fetching them again.
-TEST_F(ApplyTest, AMapThatCannotBePromotedKeepsTheMark) {
+// folder in the way): the apply fails as a failed file does, with the map's
+// name as detail, so the game track shows the update error instead of an
+// up-to-date game on the old map. The launcher track leaves nothing new
+// pending. The mark stays: the next start finds the placed files in place
+// instead of fetching them again.
+TEST_F(ApplyTest, AMapThatCannotBePromotedFailsTheApplyAndKeepsTheMark) {
   struct PromoteCase {
     UpdateTrack track;
     const char* mapName;
     fs::path folder;
     const char* current;
     const char* pending;
+    StateType endsIn;
   };
   const PromoteCase cases[] = {
-      {kGameTrack, kUpdateGameVersion, game_, "version_map.txt", "tmp_version_map.txt"},
+      {kGameTrack, kUpdateGameVersion, game_, "version_map.txt", "tmp_version_map.txt",
+       kExceptionState},
       {kLauncherTrack, kUpdateLauncherVersion, fs::path(launcher_.path()), "launcher_version_map.txt",
-       "tmp_launcher_version_map.txt"},
+       "tmp_launcher_version_map.txt", kEnterGameState},
   };
   for (const PromoteCase& c : cases) {
     SCOPED_TRACE(c.current);
+    data_.gameVersion.Set("1");
+    data_.launcherVersion.Set("1");
     Stage(c.mapName, "data/a.dat", "a");
+    if (c.track == kLauncherTrack) {
+      Stage(c.mapName, "launcher.exe", "new launcher");
+      Stage(c.mapName, "cef/libcef.so", "cef");
+    }
     test_support::MakeFile(c.folder / c.pending, "{\"version\":\"2\"}");
     fs::create_directories(c.folder / c.current / "busy");
-    EXPECT_EQ(Apply(c.track), 1) << "the files are in place";
-    EXPECT_EQ(test_support::ReadFile(c.folder / "data/a.dat"), "a");
+
+    data_.SetState(new ApplyUpdateState(c.track));
+    const State* apply = data_.CurrentState();
+    EXPECT_EQ(apply->result, -1);
+    EXPECT_EQ(apply->reason, "Apply Failed");
+    EXPECT_EQ(apply->detail, std::string(" ") + c.current);
+    data_.UpdateState();
+    EXPECT_EQ(data_.CurrentState()->GetType(), c.endsIn);
+    data_.ClearState();
+
+    EXPECT_EQ(test_support::ReadFile(c.folder / "data/a.dat"), "a") << "placed";
     EXPECT_TRUE(fs::exists(c.folder / c.pending));
     EXPECT_TRUE(ApplyWasInterrupted(c.track));
+    EXPECT_EQ(data_.gameVersion.Get(), "1");
+    EXPECT_EQ(data_.launcherVersion.Get(), "1");
+    EXPECT_FALSE(data_.launcherReplaced);
+    EXPECT_FALSE(data_.cefUpdatePending);
+    EXPECT_FALSE(fs::exists(launcher_ / "update/cef_update.txt"));
   }
 }
 
@@ -432,6 +467,91 @@ TEST_F(ApplyTest, AStopInsideACopyAcrossFileSystemsLeavesTheRunForTheNextStart) 
   }
   EXPECT_TRUE(fs::exists(game / "version_map.txt"));
   EXPECT_FALSE(ApplyWasInterrupted(kGameTrack));
+}
+
+// A stop while an apply recovers a run that a crash cut short (half of its
+// files placed, in several folders): the apply gives up where the stop
+// finds it and starts no flush after it, neither of the staged files' file
+// system nor of any folder, however many files were placed; its mark stays,
+// so the next start re-checks the run and flushes then. That next apply
+// completes.
+TEST_F(ApplyTest, AStoppedApplyStartsNoFlushAndTheNextOneCompletes) {
+  struct StopCase {
+    const char* label;
+    UpdateTrack track;
+    const char* stopPoint;  // where the stop is asked for; "" before the apply
+  };
+  const StopCase cases[] = {
+      {"game, before the apply", kGameTrack, ""},
+      {"game, after a placement", kGameTrack, "placed"},
+      {"game, while clearing interrupted writes", kGameTrack, "leftovers"},
+      {"launcher, before the apply", kLauncherTrack, ""},
+      {"launcher, while clearing interrupted writes", kLauncherTrack, "leftovers"},
+  };
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const bool game = c.track == kGameTrack;
+    const fs::path folder = game ? game_ / c.label : fs::path(launcher_.path());
+    if (game) data_.setting.Update([&](LauncherSetting& s) { s.gamePath = folder.string(); });
+    const char* mapName = game ? kUpdateGameVersion : kUpdateLauncherVersion;
+    VersionMap update;
+    std::set<std::string> placed;
+    // Folders "p0" to "p3" hold the files placed before the crash, "s0" to
+    // "s3" those still staged; the apply meets the placed ones first.
+    for (const char* kind : {"p", "s"}) {
+      for (int f = 0; f < 4; ++f) {
+        for (int k = 0; k < 2; ++k) {
+          const std::string key = kind + std::to_string(f) + "/k" + std::to_string(k) + ".dat";
+          const std::string bytes = std::string(c.label) + " " + key;
+          update[key] = InfoOf(bytes);
+          if (*kind == 'p') {
+            test_support::MakeFile(folder / key, bytes);
+            placed.insert(key);
+          } else {
+            test_support::MakeFile(launcher_ / ("update/" + key), bytes);
+          }
+        }
+      }
+    }
+    test_support::MakeFile(launcher_ / (game ? "update/applying_game" : "update/applying_launcher"), "");
+    const fs::path pendingMap = folder / (game ? "tmp_version_map.txt" : "tmp_launcher_version_map.txt");
+    test_support::MakeFile(pendingMap, "{\"version\":\"2\"}");
+
+    // Counted from the moment of the stop on.
+    auto stop = [] {
+      SetShutdownRequested(true);
+      platform::CountFailurePoints(true);
+    };
+    if (*c.stopPoint == '\0') {
+      stop();
+    } else {
+      platform::ArmStopPoint(c.stopPoint, stop);
+    }
+    data_.versionMaps[mapName] = update;
+    const int32_t stopped = Apply(c.track, placed);
+    const int folderSyncs = platform::FailurePointReached("sync-folder");
+    const int fileSystemFlushes = platform::FailurePointReached("flush-file-system");
+    platform::CountFailurePoints(false);
+    SetShutdownRequested(false);
+    platform::ArmStopPoint("", {});
+    EXPECT_EQ(stopped, 0) << "neither done nor failed";
+    EXPECT_EQ(reason_, "");
+    EXPECT_EQ(folderSyncs, 0);
+    EXPECT_EQ(fileSystemFlushes, 0);
+    EXPECT_TRUE(ApplyWasInterrupted(c.track));
+    EXPECT_TRUE(fs::exists(pendingMap)) << "not promoted";
+
+    // The next start: its check finds what is in place, its apply the rest.
+    const EarlierFiles earlier = FindEarlierFiles(c.track, update, [](const std::string&, uint32_t) {});
+    ASSERT_FALSE(earlier.stopped);
+    data_.versionMaps[mapName] = update;
+    ASSERT_EQ(Apply(c.track, earlier.placed), 1) << detail_;
+    for (const auto& [key, info] : update) {
+      EXPECT_EQ(test_support::ReadFile(folder / key), std::string(c.label) + " " + key);
+    }
+    EXPECT_FALSE(fs::exists(pendingMap));
+    EXPECT_FALSE(ApplyWasInterrupted(c.track));
+  }
 }
 
 // A stop during the launcher's own apply: nothing new becomes pending, so

@@ -3,12 +3,14 @@
 // publisher: the update completes, and nothing partial or temporary stays
 // behind. The launcher is the headless one (the real entry, threads, engine
 // and hand-over); it ends its runs through the exit, whose hand-over puts
-// the pending files in place.
+// the pending files in place. A second table does the same for the game's
+// update, where a failure would end in the update error.
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -32,6 +34,9 @@ using test_support::ReadFile;
 
 // The main window's report once the update run has reached the idle state.
 constexpr char kIdle[] = "launcher: state 6";
+// The worker's report of the state it leaves as the launcher ends: a step
+// that a stop ended stays current, its result neither done nor failed.
+constexpr char kWorkerEnded[] = "launcher: worker ended in ";
 
 // The published files besides the executable: a browser-runtime library
 // larger than one copy chunk, a small one two folders deep, two plain files
@@ -51,6 +56,8 @@ struct CrashRow {
   // in the middle of a long step; it must end at once, report no failure
   // and lose nothing.
   const char* stopAt = nullptr;
+  // The step that stop leaves current, as the worker reports it.
+  const char* stoppedIn = nullptr;
 };
 
 void PrintTo(const CrashRow& row, std::ostream* out) { *out << row.label; }
@@ -59,7 +66,8 @@ bool IsTempName(const std::string& name) {
   return name.size() > 1 && name[0] == '.' && name.find(".tmp") != std::string::npos;
 }
 
-class CrashRecoveryTest : public ::testing::TestWithParam<CrashRow> {
+template <typename Row>
+class LauncherProcessTest : public ::testing::TestWithParam<Row> {
  protected:
   void SetUp() override {
     fs::create_directories(run_);
@@ -93,6 +101,7 @@ class CrashRecoveryTest : public ::testing::TestWithParam<CrashRow> {
                                             "XDG_CONFIG_HOME=" + (root_ / "config").string()};
     if (!crashPoint.empty()) environment.push_back("LAUNCHER_CRASH_AT=" + crashPoint);
     if (!stopPoint.empty()) environment.push_back("LAUNCHER_STOP_AT=" + stopPoint);
+    environment.insert(environment.end(), extraEnvironment_.begin(), extraEnvironment_.end());
     return std::make_unique<ChildProcess>(
         std::vector<std::string>{(launcher_ / "launcher.exe").string()}, environment);
   }
@@ -100,10 +109,31 @@ class CrashRecoveryTest : public ::testing::TestWithParam<CrashRow> {
   // Until the update run is idle, then the exit, which starts the hand-over
   // of whatever is pending. The output pipe ends only when the hand-over
   // (which shares it) has ended too, so Wait covers both.
-  int RunToTheEnd(ChildProcess& launcher) {
-    EXPECT_TRUE(launcher.WaitForOutput(kIdle)) << launcher.output();
+  int RunToTheEnd(ChildProcess& launcher, const char* idle = kIdle) {
+    EXPECT_TRUE(launcher.WaitForOutput(idle)) << launcher.output();
     launcher.Kill(SIGTERM);
     return launcher.Wait();
+  }
+
+  // A start asked to end at stopPoint: it ends at once, without an error,
+  // with the step the stop came in left current and its result neither done
+  // nor failed (stoppedIn: "state <type> track <track> result 0"). Only the
+  // worker's own report shows that: the main window, closing, may miss the
+  // notice of a failure state that the next heartbeat would make current.
+  void StartAndStop(const char* stopPoint, const char* stoppedIn, const char* runEnded) {
+    auto stopped = Start("", stopPoint);
+    // Far below the step's own length on a game of any size, with room for
+    // a slow, loaded sanitizer build.
+    const bool ended = test_support::WaitFor([&] { return stopped->Exited(); }, std::chrono::seconds(15));
+    EXPECT_TRUE(ended) << "the stop was not seen";
+    if (!ended) stopped->Kill(SIGKILL);
+    EXPECT_EQ(stopped->Wait(), 0) << stopped->output();
+    const std::string& output = stopped->output();
+    EXPECT_EQ(output.find(runEnded), std::string::npos)
+        << "the stop came before the run ended: " << output;
+    EXPECT_EQ(output.find("state 7"), std::string::npos) << "a stop is no failure: " << output;
+    EXPECT_NE(output.find(std::string(kWorkerEnded) + stoppedIn + "\n"), std::string::npos)
+        << "a stop is no failure, nor done: " << output;
   }
 
   // Files below the launcher folder that are staged, partial or temporary.
@@ -127,8 +157,11 @@ class CrashRecoveryTest : public ::testing::TestWithParam<CrashRow> {
   fs::path content_{root_ / "content"};
   fs::path run_{root_ / "run"};
   std::string launcherBuild_;
+  std::vector<std::string> extraEnvironment_;
   publisher::Publisher publisher_{publisher::Options{0, 0, false}};
 };
+
+class CrashRecoveryTest : public LauncherProcessTest<CrashRow> {};
 
 TEST_P(CrashRecoveryTest, TheNextStartCompletesTheUpdateAndLeavesNothingBehind) {
   const CrashRow& row = GetParam();
@@ -142,16 +175,7 @@ TEST_P(CrashRecoveryTest, TheNextStartCompletesTheUpdateAndLeavesNothingBehind) 
     ASSERT_NE(crashed->output().find(std::string("crash point: ") + row.point), std::string::npos)
         << crashed->output();
   }
-  if (row.stopAt) {
-    auto stopped = Start("", row.stopAt);
-    // Far below the step's own length on a game of any size, with room for
-    // a slow, loaded sanitizer build.
-    EXPECT_TRUE(test_support::WaitFor([&] { return stopped->Exited(); }, std::chrono::seconds(15)));
-    EXPECT_EQ(stopped->Wait(), 0) << stopped->output();
-    EXPECT_EQ(stopped->output().find("launcher: state 6"), std::string::npos)
-        << "the stop came before the run ended: " << stopped->output();
-    EXPECT_EQ(stopped->output().find("launcher: state 7"), std::string::npos) << "a stop is no failure";
-  }
+  if (row.stopAt) StartAndStop(row.stopAt, row.stoppedIn, kIdle);
   if (*row.leftover != '\0') {
     ASSERT_TRUE(fs::exists(launcher_ / row.leftover)) << "what the crash left: " << row.leftover;
   }
@@ -213,13 +237,141 @@ const CrashRow kCrashRows[] = {
     // A start after that crash is stopped while it checks the staged files:
     // they all stay, and the next start fetches none of them again.
     {"StopDuringTheRecheck", "placed", false, "update/data/notes.txt",
-     {"data/big.bin", "data/notes.txt", "cef/libcef.so", "LomaN.ttf"}, "recheck"},
+     {"data/big.bin", "data/notes.txt", "cef/libcef.so", "LomaN.ttf"}, "recheck",
+     "state 4 track 0 result 0"},
     // A stop inside the copy of a file larger than one chunk: the copy is
     // abandoned, the apply's mark and the staged file stay.
-    {"StopDuringACopy", "", false, "update/applying_launcher", {"data/big.bin"}, "copy"},
+    {"StopDuringACopy", "", false, "update/applying_launcher", {"data/big.bin"}, "copy",
+     "state 5 track 0 result 0"},
+    // A start after a crash inside a copy is stopped while its apply clears
+    // what interrupted writes left: the rest stays for the next start.
+    {"StopWhileClearingInterruptedWrites", "copy", false, "data/.big.bin.tmp",
+     {"data/big.bin", "data/notes.txt"}, "leftovers", "state 5 track 0 result 0"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, CrashRecoveryTest, ::testing::ValuesIn(kCrashRows),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// The game's update, cut short by a crash and then by a stop. On this track
+// a stop that reported a failure would end the run in the update error
+// (state 7), whose box ends the launcher, and the update would look failed.
+struct GameStopRow {
+  const char* label;
+  // Version 1 of the game is installed (its map in place) before version 2
+  // changes these files; empty: the crash cuts the first installation short.
+  std::vector<std::string> changed;
+  const char* crashPoint;  // in the run that installs version 2
+  const char* stopAt;      // in the next start
+  const char* stoppedIn;   // the step that stop leaves current
+};
+
+void PrintTo(const GameStopRow& row, std::ostream* out) { *out << row.label; }
+
+// The game's files: the large one (several hashing and copy chunks) sorts
+// first, so it is the first one placed.
+const std::vector<std::string> kGameFiles = {"Data/big.assets", "KELD.exe", "KELD_Data/level0",
+                                             "a/b/c.dat"};
+
+class GameStopTest : public LauncherProcessTest<GameStopRow> {
+ protected:
+  void SetUp() override {
+    LauncherProcessTest::SetUp();
+    // The launcher is up to date; only the game changes.
+    fs::remove_all(content_);
+    MakeFile((content_ / "launcher.exe").string(), launcherBuild_);
+    publisher_.PublishFolder("/cdn/", content_.string(), "1.0.30", "launcher_version_map.txt");
+    publisher::DirectoryConfig directory;
+    directory.launcherDlcAddr = {publisher_.HttpUrl() + "cdn/"};
+    directory.gameDlcAddr = {publisher_.HttpUrl() + "game/"};
+    publisher_.SetDirectory(directory);
+    extraEnvironment_ = {"LAUNCHER_GAME_UPDATE=1"};
+  }
+
+  // Publishes the game with each file's bytes of the given version.
+  void PublishGame(int version) {
+    for (size_t i = 0; i < kGameFiles.size(); ++i) {
+      const std::string& name = kGameFiles[i];
+      const bool changed =
+          version == 2 && std::find(GetParam().changed.begin(), GetParam().changed.end(), name) !=
+                              GetParam().changed.end();
+      const uint32_t seed = static_cast<uint32_t>(i + (changed ? 100 : 0));
+      MakeFile((gameContent_ / name).string(),
+               i == 0 ? transfer_test::MakeBytes(600 << 10, seed) : name + " " + std::to_string(seed));
+    }
+    publisher_.PublishFolder("/game/", gameContent_.string(), std::to_string(version));
+  }
+
+  // Files below the game folder or staged for it that a finished update
+  // leaves no more.
+  std::vector<std::string> GameLeftovers() const {
+    std::vector<std::string> found;
+    for (const fs::path& folder : {game_, launcher_ / "update"}) {
+      for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() &&
+            (folder != game_ || IsTempName(name) || name == "tmp_version_map.txt")) {
+          found.push_back(fs::relative(entry.path(), launcher_).string());
+        }
+      }
+    }
+    return found;
+  }
+
+  static constexpr char kGameRunEnded[] = "launcher: game run ended";
+  fs::path gameContent_{root_ / "game content"};
+  fs::path game_{launcher_ / "ZVK"};  // the default game folder
+};
+
+TEST_P(GameStopTest, AStopIsNoFailureAndTheNextStartCompletesTheUpdate) {
+  const GameStopRow& row = GetParam();
+  const std::string idle = std::string(kGameRunEnded) + " 6";
+  PublishGame(1);
+  if (!row.changed.empty()) {
+    auto install = Start();
+    ASSERT_EQ(RunToTheEnd(*install, idle.c_str()), 0) << install->output();
+    PublishGame(2);
+  }
+  publisher_.ClearRequests();
+
+  auto crashed = Start(row.crashPoint);
+  EXPECT_EQ(crashed->Wait(), 128 + SIGKILL) << crashed->output();
+  ASSERT_NE(crashed->output().find(std::string("crash point: ") + row.crashPoint), std::string::npos)
+      << crashed->output();
+  StartAndStop(row.stopAt, row.stoppedIn, kGameRunEnded);
+
+  auto next = Start();
+  EXPECT_EQ(RunToTheEnd(*next, idle.c_str()), 0) << next->output();
+  for (const std::string& name : kGameFiles) {
+    EXPECT_EQ(transfer_test::Md5Of(ReadFile((game_ / name).string())),
+              transfer_test::Md5Of(ReadFile((gameContent_ / name).string())))
+        << name;
+    // Fetched by the run the crash cut short, never again.
+    const bool inTheUpdate = row.changed.empty() ||
+                             std::find(row.changed.begin(), row.changed.end(), name) != row.changed.end();
+    EXPECT_EQ(publisher_.CountRequests("/game/" + name), inTheUpdate ? 1u : 0u) << name;
+  }
+  EXPECT_EQ(ReadFile((game_ / "version_map.txt").string()),
+            ReadFile((gameContent_ / "version_map.txt").string()));
+  EXPECT_EQ(GameLeftovers(), std::vector<std::string>{});
+}
+
+const GameStopRow kGameStopRows[] = {
+    // The commonest patch changes one large file; the crash came once it was
+    // placed, so the next start re-checks that one file, and is stopped
+    // inside it.
+    {"StopInsideTheRecheckOfOneLargeFile", {"Data/big.assets"}, "placed", "hash",
+     "state 4 track 1 result 0"},
+    // The recovering apply keeps the file placed before the crash and is
+    // stopped after its own first placement, with the others left.
+    {"StopAfterAPlacementWithPlacedFilesLeft", kGameFiles, "placed", "placed",
+     "state 5 track 1 result 0"},
+    // A first installation cut short has no map yet: the next start's
+    // repair hashes what was placed (the large file and the pending map),
+    // and is stopped inside the large file; its directory answer stands.
+    {"StopInsideTheRepairOfALargeFile", {}, "placed", "hash", "state 1 track 1 result 1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, GameStopTest, ::testing::ValuesIn(kGameStopRows),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

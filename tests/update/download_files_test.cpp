@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "app/launcher_data.h"
 #include "update/apply_update_state.h"
 #include "tests/support/file_tree.h"
 #include "tests/update/pass_fixture.h"
+#include "tests/update/transfer_fixture.h"
 #include "update/download_manager.h"
+#include "update/earlier_files.h"
 #include "update/exception_state.h"
 #include "platform/crash_point.h"
 #include "platform/tick.h"
@@ -28,6 +31,9 @@ class DownloadFilesTest : public pass_test::PassTest {
   void SetUp() override {
     PassTest::SetUp();
     DownloadManager::GetInstance().downloadUrls = {publisher_.HttpUrl() + "files/"};
+    // What the remote step stores before any download: the game apply
+    // promotes it.
+    test_support::MakeFile(gameFolder_ / "tmp_version_map.txt", "{\"version\":\"2\"}");
   }
 
   void Publish(const char* mapName, const std::string& key, const std::string& bytes) {
@@ -137,35 +143,117 @@ TEST_F(DownloadFilesTest, TheCheckOfStagedFilesShowsItsProgressAsItGoes) {
 }
 
 // The launcher is asked to end while it checks what an earlier run staged:
-// the check gives up between two files, nothing is fetched, and every staged
-// file stays for the next start, which finds them all.
+// the check gives up (in the scan for such files, or between two files),
+// nothing is fetched, and every staged file stays for the next start, which
+// finds them all.
 TEST_F(DownloadFilesTest, AStopDuringTheCheckOfStagedFilesFetchesNothingAndKeepsThem) {
   const fs::path staged = fs::path(launcher_.path()) / "update";
-  for (const char* name : {"a.dat", "b.dat", "c.dat", "d.dat"}) {
-    Publish(kUpdateGameVersion, name, std::string("new ") + name);
-    test_support::MakeFile(staged / name, std::string("new ") + name);
+  for (const char* point : {"recheck", "candidate"}) {
+    SCOPED_TRACE(point);
+    publisher_.ClearRequests();
+    for (const char* name : {"a.dat", "b.dat", "c.dat", "d.dat"}) {
+      Publish(kUpdateGameVersion, name, std::string("new ") + name);
+      test_support::MakeFile(staged / name, std::string("new ") + name);
+    }
+    test_support::MakeFile(staged / "e.dat", "partial");
+    Publish(kUpdateGameVersion, "e.dat", "the whole of e");
+    platform::ArmStopPoint(point, [] { SetShutdownRequested(true); });
+    data_.SetState(new DownloadFilesState(kGameTrack));
+    EXPECT_LT(static_cast<DownloadFilesState*>(data_.CurrentState())->doneCount, 4);
+    EXPECT_EQ(DownloadManager::GetInstance().PendingCount(), 0u) << "nothing queued after a stop";
+    data_.ClearState();  // the worker's shutdown
+    SetShutdownRequested(false);
+    platform::ArmStopPoint("", {});
+    for (const char* name : {"a.dat", "b.dat", "c.dat", "d.dat"}) {
+      EXPECT_EQ(test_support::ReadFile(staged / name), std::string("new ") + name);
+    }
+    EXPECT_EQ(test_support::ReadFile(staged / "e.dat"), "partial") << "left for the next start";
+
+    test_support::MakeFile(gameFolder_ / "tmp_version_map.txt", "{\"version\":\"2\"}");
+    data_.SetState(new DownloadFilesState(kGameTrack));
+    EXPECT_EQ(static_cast<DownloadFilesState*>(data_.CurrentState())->doneCount, 4);
+    ASSERT_TRUE(RunUntilType(kEnterGameState));
+    EXPECT_EQ(publisher_.Requests().size(), 1u);
+    EXPECT_EQ(publisher_.CountRequests("/files/e.dat"), 1u);
+    EXPECT_EQ(test_support::ReadFile(gameFolder_ / "e.dat"), "the whole of e");
   }
-  test_support::MakeFile(staged / "e.dat", "partial");
-  Publish(kUpdateGameVersion, "e.dat", "the whole of e");
-  platform::ArmStopPoint("recheck", [] { SetShutdownRequested(true); });
+}
+
+// The scan for what an earlier run left looks at the disk a few times per
+// key, seconds on a large game with a cold cache: a stop ends it before the
+// next key.
+TEST_F(DownloadFilesTest, AStopEndsTheScanForEarlierFilesBeforeTheNextKey) {
+  for (int i = 0; i < 20; ++i) {
+    const std::string key = "data/f" + std::to_string(i) + ".dat";
+    Publish(kUpdateGameVersion, key, key);
+    test_support::MakeFile(fs::path(launcher_.path()) / "update" / key, key);
+  }
+  int looked = 0;  // keys looked at from the stop on
+  std::function<void()> lookedAtOne = [&] {
+    ++looked;
+    SetShutdownRequested(true);
+    platform::ArmStopPoint("candidate", lookedAtOne);
+  };
+  platform::ArmStopPoint("candidate", lookedAtOne);
+  const EarlierFiles earlier =
+      FindEarlierFiles(kGameTrack, data_.versionMaps[kUpdateGameVersion], [](const std::string&, uint32_t) {});
+  platform::ArmStopPoint("", {});
+  SetShutdownRequested(false);
+  EXPECT_TRUE(earlier.stopped);
+  EXPECT_TRUE(earlier.staged.empty());
+  EXPECT_EQ(looked, 1);
+}
+
+// The commonest patch changes one large file: a stop while its staged copy
+// is hashed ends the check at once, and the check reports that it stopped
+// rather than that the file is missing: nothing is fetched and the staged
+// file stays for the next start, which applies it without a download.
+TEST_F(DownloadFilesTest, AStopInsideTheOnlyStagedFileFetchesNothingAndKeepsIt) {
+  const std::string large = transfer_test::MakeBytes(3u << 20, 7);
+  Publish(kUpdateGameVersion, "KELD_Data/sharedassets0.assets", large);
+  const fs::path staged = fs::path(launcher_.path()) / "update/KELD_Data/sharedassets0.assets";
+  test_support::MakeFile(staged, large);
+
+  platform::ArmStopPoint("hash", [] { SetShutdownRequested(true); });
+  const EarlierFiles earlier =
+      FindEarlierFiles(kGameTrack, data_.versionMaps[kUpdateGameVersion], [](const std::string&, uint32_t) {});
+  EXPECT_TRUE(earlier.stopped);
+  EXPECT_TRUE(earlier.staged.empty());
+  SetShutdownRequested(false);
+
+  platform::ArmStopPoint("hash", [] { SetShutdownRequested(true); });
   data_.SetState(new DownloadFilesState(kGameTrack));
-  EXPECT_LT(static_cast<DownloadFilesState*>(data_.CurrentState())->doneCount, 4);
+  EXPECT_EQ(static_cast<DownloadFilesState*>(data_.CurrentState())->doneCount, 0);
   EXPECT_EQ(DownloadManager::GetInstance().PendingCount(), 0u) << "nothing queued after a stop";
+  EXPECT_EQ(DownloadManager::GetInstance().ActiveCount(), 0u);
   data_.ClearState();  // the worker's shutdown
   SetShutdownRequested(false);
   platform::ArmStopPoint("", {});
-  for (const char* name : {"a.dat", "b.dat", "c.dat", "d.dat"}) {
-    EXPECT_EQ(test_support::ReadFile(staged / name), std::string("new ") + name);
-  }
-  EXPECT_EQ(test_support::ReadFile(staged / "e.dat"), "partial") << "left for the next start";
+  EXPECT_EQ(transfer_test::Md5Of(test_support::ReadFile(staged)), transfer_test::Md5Of(large));
 
-  test_support::MakeFile(gameFolder_ / "tmp_version_map.txt", "{\"version\":\"2\"}");
   data_.SetState(new DownloadFilesState(kGameTrack));
-  EXPECT_EQ(static_cast<DownloadFilesState*>(data_.CurrentState())->doneCount, 4);
   ASSERT_TRUE(RunUntilType(kEnterGameState));
-  EXPECT_EQ(publisher_.Requests().size(), 1u);
-  EXPECT_EQ(publisher_.CountRequests("/files/e.dat"), 1u);
-  EXPECT_EQ(test_support::ReadFile(gameFolder_ / "e.dat"), "the whole of e");
+  EXPECT_TRUE(publisher_.Requests().empty());
+  EXPECT_EQ(transfer_test::Md5Of(test_support::ReadFile(gameFolder_ / "KELD_Data/sharedassets0.assets")),
+            transfer_test::Md5Of(large));
+}
+
+// A stop that comes once the check has found everything it could: the files
+// left to fetch are not queued.
+TEST_F(DownloadFilesTest, AStopAfterTheCheckQueuesNothing) {
+  Publish(kUpdateGameVersion, "a.dat", "aaa");
+  Publish(kUpdateGameVersion, "b.dat", "bbb");
+  test_support::MakeFile(fs::path(launcher_.path()) / "update/a.dat", "aaa");
+  platform::ArmStopPoint("recheck", [] { SetShutdownRequested(true); });  // a.dat, the only one
+  data_.SetState(new DownloadFilesState(kGameTrack));
+  EXPECT_EQ(static_cast<DownloadFilesState*>(data_.CurrentState())->doneCount, 1);
+  EXPECT_EQ(DownloadManager::GetInstance().PendingCount(), 0u);
+  EXPECT_EQ(DownloadManager::GetInstance().ActiveCount(), 0u);
+  data_.ClearState();
+  SetShutdownRequested(false);
+  platform::ArmStopPoint("", {});
+  EXPECT_TRUE(publisher_.Requests().empty());
+  EXPECT_EQ(test_support::ReadFile(fs::path(launcher_.path()) / "update/a.dat"), "aaa");
 }
 
 TEST_F(DownloadFilesTest, AWrongMd5FailsTheGameRunWithTheExactTexts) {

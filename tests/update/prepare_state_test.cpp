@@ -6,6 +6,7 @@
 
 #include "app/util/device_id.h"
 #include "tests/update/engine_fixture.h"
+#include "platform/crash_point.h"
 #include "update/exception_state.h"
 #include "update/version_map.h"
 
@@ -308,6 +309,40 @@ TEST_F(PrepareStateTest, ShutdownStopsHashingBetweenFiles) {
   SetShutdownRequested(false);
   EXPECT_TRUE(Progress().empty());
   EXPECT_EQ(CurrentType(), kPrepareState);
+}
+
+// A repair stopped inside the game's one large file, or while it lists the
+// game's folders: nothing is compared with what it found so far (the files
+// it lacks would be fetched), and it does not move on.
+TEST_F(PrepareStateTest, AStopInsideTheRepairsOnlyLargeFileOrItsListingEndsIt) {
+  PublishContent("");
+  MakeFile(game_ / "KELD_Data/big.bin", std::string(3u << 20, 'b'));
+  MakeFile(game_ / "a/small.txt", "small");
+  for (const char* point : {"hash", "listed"}) {
+    SCOPED_TRACE(point);
+    data_.ClearState();
+    publisher_.ClearRequests();
+    const bool inTheListing = std::string(point) == "listed";
+    platform::ArmStopPoint(point, [] { SetShutdownRequested(true); });
+    if (inTheListing) {
+      data_.SetState(new PrepareState(kGameTrack));
+      EXPECT_EQ(publisher_.CountRequests("/get/urls"), 0u) << "no request once the launcher is ending";
+    } else {
+      // Hashed from the deepest folder: the large file is the only one.
+      data_.setting.Update([&](LauncherSetting& s) { s.gamePath = game_ / "KELD_Data"; });
+      data_.SetState(new PrepareState(kGameTrack));
+      EXPECT_EQ(Current()->FileCount(), 1);
+    }
+    notices_.clear();
+    data_.UpdateState();
+    data_.UpdateState();
+    SetShutdownRequested(false);
+    platform::ArmStopPoint("", {});
+    data_.setting.Update([&](LauncherSetting& s) { s.gamePath = game_.path(); });
+    EXPECT_TRUE(Progress().empty()) << "nothing hashed";
+    EXPECT_EQ(CurrentType(), kPrepareState) << "the run does not move on";
+    EXPECT_TRUE(data_.versionMaps[kLocalGameVersion].empty());
+  }
 }
 
 TEST_F(PrepareStateTest, CopiesTheUnityResourcesUnderTheirOtherName) {
