@@ -33,15 +33,14 @@ NameSet KeysOf(const VersionMap& map) {
   return keys;
 }
 
-// Writes the list, or removes it when there is nothing to list; true when
-// something is pending.
-bool StorePendingList(const std::string& listPath, const NameSet& names) {
-  if (names.empty()) {
-    platform::RemoveFile(listPath);
-    return false;
-  }
-  WriteJsonStringList(listPath, std::vector<std::string>(names.begin(), names.end()));
-  return true;
+// Writes the list, or removes it when there is nothing to list; the list's
+// name after one blank (a failure text) when that failed, else "".
+std::string StorePendingList(const char* listName, const NameSet& names) {
+  const std::string path = UpdateFolderPath(listName);
+  const bool stored = names.empty()
+                          ? platform::RemoveFile(path)
+                          : WriteJsonStringList(path, std::vector<std::string>(names.begin(), names.end()));
+  return stored ? std::string() : std::string(" ") + listName;
 }
 
 // While an apply of a track runs, its mark waits in the update folder: a
@@ -137,8 +136,6 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
   data.cefUpdatePending = false;
   data.fontUpdatePending = false;
 
-  const std::string cefListPath = UpdateFolderPath(kCefListName);
-  const std::string fontListPath = UpdateFolderPath(kFontUpdateListName);
   // A list left by a hand-over that never ran keeps the names whose files
   // still wait: they join the new list rather than being lost.
   NameSet cefNames = StagedNames(GetUpdateDir(), kCefListName);
@@ -195,20 +192,25 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
     }
   }
 
+  // The lists before the map: once the map names the new files, only the
+  // lists still lead the hand-over to those waiting in the update folder.
+  if (failed.empty()) failed = StorePendingList(kCefListName, cefNames);
+  if (failed.empty()) failed = StorePendingList(kFontUpdateListName, fontNames);
   if (failed.empty()) {
     failed = PromotePendingMap(kLauncherFolder, kLauncherPendingMapFile, kLauncherMapFile);
   }
   if (!failed.empty()) {
-    // The lists on disk stay as they were; nothing new is pending, so the
-    // exit starts no hand-over for this run and removes no fonts.
+    // Nothing new is pending, so the exit starts no hand-over for this run
+    // and removes no fonts. A list written before the failure names only
+    // verified files of this run that wait in the update folder.
     restorePending();
     Fail(failed);
     return;
   }
   data.LoadLauncherVersion();
   platform::RemoveFile(ApplyMarkPath(track));
-  data.cefUpdatePending = StorePendingList(cefListPath, cefNames);
-  data.fontUpdatePending = StorePendingList(fontListPath, fontNames);
+  data.cefUpdatePending = !cefNames.empty();
+  data.fontUpdatePending = !fontNames.empty();
   result = 1;
   platform::CrashPoint("applied");
 }

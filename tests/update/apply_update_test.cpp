@@ -427,7 +427,41 @@ TEST_F(ApplyTest, AMapThatCannotBePromotedFailsTheApplyAndKeepsTheMark) {
     EXPECT_EQ(data_.launcherVersion.Get(), "1");
     EXPECT_FALSE(data_.launcherReplaced);
     EXPECT_FALSE(data_.cefUpdatePending);
-    EXPECT_FALSE(fs::exists(launcher_ / "update/cef_update.txt"));
+    if (c.track == kLauncherTrack) {
+      // Written before the map, it names only what still waits.
+      EXPECT_EQ(List(launcher_ / "update/cef_update.txt"), std::vector<std::string>{"cef/libcef.so"});
+      EXPECT_TRUE(fs::exists(launcher_ / "update/cef/libcef.so"));
+    }
+  }
+}
+
+// The pending lists are written before the map is promoted: once the map
+// names the new files, only the lists lead the hand-over to those that wait.
+// A list that cannot be written fails the apply with its name, nothing
+// promoted and nothing new pending.
+TEST_F(ApplyTest, APendingListThatCannotBeWrittenFailsTheApplyBeforeTheMap) {
+  for (const char* list : {"cef_update.txt", "font_update.txt"}) {
+    SCOPED_TRACE(list);
+    Stage(kUpdateLauncherVersion, "data/a.dat", "a");
+    Stage(kUpdateLauncherVersion, "launcher.exe", "new launcher");
+    Stage(kUpdateLauncherVersion, "cef/libcef.so", "cef");
+    Stage(kUpdateLauncherVersion, "Bold.ttf", "font");
+    test_support::MakeFile(launcher_ / "tmp_launcher_version_map.txt", "{\"version\":\"2\"}");
+    const test_support::BlockedFile blocked((fs::path(launcher_.path()) / "update" / list).string());
+
+    EXPECT_EQ(Apply(kLauncherTrack), -1);
+    EXPECT_EQ(reason_, "Apply Failed");
+    EXPECT_EQ(detail_, std::string(" ") + list);
+    EXPECT_TRUE(fs::exists(launcher_ / "tmp_launcher_version_map.txt")) << "not promoted";
+    EXPECT_FALSE(fs::exists(launcher_ / "launcher_version_map.txt"));
+    EXPECT_TRUE(ApplyWasInterrupted(kLauncherTrack));
+    EXPECT_FALSE(data_.launcherReplaced);
+    EXPECT_FALSE(data_.promptLauncherUpdate);
+    EXPECT_FALSE(data_.cefUpdatePending);
+    EXPECT_FALSE(data_.fontUpdatePending);
+    for (const char* staged : {"launcher.exe", "cef/libcef.so", "Bold.ttf"}) {
+      EXPECT_TRUE(fs::exists(fs::path(launcher_.path()) / "update" / staged)) << staged;
+    }
   }
 }
 
