@@ -133,7 +133,8 @@ class LauncherBed {
     const std::string published = root_ + "/published";
     fs::create_directories(published);
     fs::copy_file(executable_, published + "/launcher.exe");
-    std::vector<std::string> argv = {LAUNCHER_PUBLISHER_EXE, "--advertise", "http", "--launcher", published};
+    std::vector<std::string> argv = {LAUNCHER_PUBLISHER_EXE, "--advertise", "http", "--launcher", published,
+                                     "--request-log", RequestLog()};
     if (!publishedGame.empty()) argv.insert(argv.end(), {"--game", publishedGame});
     const std::string log = root_ + "/publisher.log";
     publisher_ = Spawn(argv, "", log);
@@ -169,7 +170,25 @@ class LauncherBed {
   std::string folder() const { return root_ + "/launcher"; }
   std::string launcher() const { return folder() + "/launcher.exe"; }
 
+  // How far the publisher's request log is now, and the paths it was asked
+  // for after such a mark.
+  uintmax_t RequestMark() const {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(RequestLog(), error);
+    return error ? 0 : size;
+  }
+  std::vector<std::string> PathsRequestedSince(uintmax_t mark) const {
+    std::ifstream in(RequestLog());
+    in.seekg(static_cast<std::streamoff>(mark));
+    std::vector<std::string> paths;
+    // "<method> <path>"
+    for (std::string line; std::getline(in, line);) paths.push_back(line.substr(line.find(' ') + 1));
+    return paths;
+  }
+
  private:
+  std::string RequestLog() const { return root_ + "/requests.log"; }
+
   std::string root_;
   std::string executable_;
   std::string base_;

@@ -1,24 +1,39 @@
-// A game update cut short between two placed files, and what the player then
-// waits for. A fresh headless launcher installs a game of 200 files of
-// 10 MiB (RECOVERY_BENCH_FILES and RECOVERY_BENCH_MIB change that) from the
-// local publisher, a process of its own, and is ended by the crash point
-// "placed"; its launcher and game folders are kept as a snapshot, restored
-// before every run. Measured:
+// A game update cut short by a crash, and what the player then waits for.
+// Each case has a launcher folder of its own, installed against the local
+// publisher (a process of its own) that offers the case's game: a headless
+// launcher updates the game and is ended by a crash point, and its launcher
+// and game folders are kept as a snapshot, restored before every run.
+// RECOVERY_BENCH_CASES names the cases to run (default "large,many,classic"):
+//   large    an update that changes one file of 2048 MiB
+//            (RECOVERY_BENCH_LARGE_MIB), the game folder on a tmpfs
+//            (/dev/shm), ended by the crash point "copy" while the apply
+//            copies the file across file systems;
+//   many     an update of 30,000 files of 4 KiB in 1,500 folders
+//            (RECOVERY_BENCH_MANY_FILES, RECOVERY_BENCH_MANY_FOLDERS,
+//            RECOVERY_BENCH_MANY_KIB), ended by "placed" with half of them
+//            placed; the page cache is dropped before every run;
+//   classic  an installation of 200 files of 10 MiB (RECOVERY_BENCH_FILES,
+//            RECOVERY_BENCH_MIB), ended by "placed" at its first placed
+//            file; RECOVERY_BENCH_GAME_PARENT puts its game folder under
+//            another folder (/dev/shm: the recovery then copies what is left).
+// The large and many updates replace an older version installed before. The
+// files the crash left are in the page cache unless the case drops it.
+// Measured in each case:
 //   1. the recovering start, from the start of the process to the idle
 //      state with every file intact, against md5sum over the same files
-//      (the staged and the placed ones), both with the files in the page
-//      cache;
+//      (the staged and the placed ones), and its download step (where those
+//      files are checked) on its own;
 //   2. the time from a termination request to the end of the process, the
-//      request sent 0.5 s, 1 s and 2 s into a recovering start, and 0 s and
-//      0.1 s after its download step began (where the staged files are
-//      checked), and whether a further start then finishes the update;
-//   3. the same with the game folder on another file system (/dev/shm, so
-//      the apply copies instead of renaming), the request sent as soon as a
-//      fresh installation begins its apply.
-// The download step of a recovering start (where the files the crash left
-// are checked) is timed on its own too. RECOVERY_BENCH_GAME_PARENT puts the
-// game folder of 1. and 2. under another folder (/dev/shm: the recovery
-// then copies what is left instead of renaming it).
+//      request sent 0.3 s and 1 s into a recovering start's game run, and
+//      0 s, 0.1 s and 0.5 s into its download step and into its apply
+//      (RECOVERY_BENCH_STOP_RUNS runs each, default 3), and whether a
+//      further start then finishes the update intact;
+//   3. (classic) the same with the game folder on /dev/shm, the request
+//      sent as soon as a fresh installation begins its apply.
+// The crash comes after every download, so no later start may fetch a game
+// file again: the publisher's requests for them are counted. A summary ends
+// the output: per case the slowest stop and whether it is under 1 s, and a
+// FAILED line for whatever went wrong.
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,7 +42,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,28 +66,41 @@ constexpr char kIdle[] = "6";
 // Present while an apply of the game runs.
 constexpr char kApplyMark[] = "/update/applying_game";
 constexpr int kRecoveringRuns = 3;
-// When a stop is sent: delay seconds after the process started, or after
-// the line `after` appeared in its output.
-struct StopMoment {
-  double delay;
-  const char* after = nullptr;
-};
-// The download step's notice: the check of the staged files begins.
+// The lines that mark a step of the game's run: its first state, the
+// download step (where the files an earlier run left are checked), the apply.
+constexpr char kGameRunBegins[] = "launcher: game state";
 constexpr char kDownloadStep[] = "launcher: game state 4";
 constexpr char kApplyStep[] = "launcher: game state 5";
-constexpr StopMoment kStopMoments[] = {{0.5}, {1.0}, {2.0}, {0.0, kDownloadStep}, {0.1, kDownloadStep}};
-constexpr int kStopRuns = 3;
-// Stopped runs of each delay that a further start must finish.
+// When a stop is sent: delay seconds after the line `after` appeared.
+struct StopMoment {
+  double delay;
+  const char* after;
+  const char* step;  // what the line begins
+};
+constexpr StopMoment kStopMoments[] = {
+    {0.3, kGameRunBegins, "game's run"}, {1.0, kGameRunBegins, "game's run"},
+    {0.0, kDownloadStep, "download step"}, {0.1, kDownloadStep, "download step"},
+    {0.5, kDownloadStep, "download step"},
+    {0.0, kApplyStep, "apply"}, {0.1, kApplyStep, "apply"}, {0.5, kApplyStep, "apply"}};
+// Every stop should end the launcher within this.
+constexpr double kStopGoalSeconds = 1.0;
+// Stopped runs of each moment that a further start must finish.
 constexpr int kStopChecks = 1;
 constexpr int kCrossRuns = 3;
 // Bounds of one launcher run and of the end of a process.
 constexpr std::chrono::minutes kRunLimit{5};
 constexpr std::chrono::seconds kExitLimit{60};
+constexpr std::chrono::milliseconds kNow{0};
 
 int CountFromEnvironment(const char* name, int fallback) {
   const char* text = std::getenv(name);
   const int value = text ? std::atoi(text) : 0;
   return value > 0 ? value : fallback;
+}
+
+std::string TextFromEnvironment(const char* name, const std::string& fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr && *text != '\0' ? std::string(text) : fallback;
 }
 
 double Median(std::vector<double> values) {
@@ -96,21 +128,86 @@ void ReadAll(const std::vector<std::string>& paths) {
   }
 }
 
-// The lines of a log other than the state reports, at most ten.
+// Empties the page cache, so that what follows reads from the disk; false
+// when this process may not.
+bool DropPageCache() {
+  sync();
+  std::ofstream control("/proc/sys/vm/drop_caches");
+  control << "3\n" << std::flush;
+  return static_cast<bool>(control);
+}
+
+// The lines of a log other than the headless launcher's own reports, at
+// most ten.
 std::string OtherLines(const std::string& log) {
   std::ifstream in(log);
   std::string line, lines;
   for (int kept = 0; std::getline(in, line) && kept < 10;) {
-    if (line.rfind("launcher: state ", 0) == 0 || line.rfind("launcher: game ", 0) == 0) continue;
+    if (line.rfind("launcher: ", 0) == 0) continue;
     lines += "    | " + line + "\n";
     ++kept;
   }
   return lines;
 }
 
-std::string GameParent(const bench::LauncherBed& bed) {
-  const char* parent = std::getenv("RECOVERY_BENCH_GAME_PARENT");
-  return parent != nullptr && *parent != '\0' ? std::string(parent) : bed.root();
+// The last state a launcher's log reported of the game's run, named: the
+// step a request sent now falls in.
+std::string LastGameStep(const std::string& log) {
+  static const std::map<std::string, std::string> kNames = {
+      {"1", "prepare"}, {"2", "remote map"}, {"3", "check"}, {"4", "download"},
+      {"5", "apply"},   {"6", "idle"},       {"7", "exception"}};
+  std::ifstream in(log);
+  std::string state = "none";
+  const std::string label = std::string(kGameRunBegins) + " ";
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(label, 0) == 0) state = line.substr(label.size());
+  }
+  const auto name = kNames.find(state);
+  return name == kNames.end() ? "state " + state : name->second;
+}
+
+// Waits for the line in a launcher's log; the moment it was seen, or
+// nothing when the game's run ended (or the run limit passed) without it.
+std::optional<bench::Clock::time_point> WaitForStep(const std::string& log, const char* line) {
+  const auto deadline = bench::Clock::now() + kRunLimit;
+  while (bench::Clock::now() < deadline) {
+    const bool ended = bench::WaitForLogLine(log, kGameRunEnded, kNow).has_value();
+    if (bench::WaitForLogLine(log, line, kNow)) return bench::Clock::now();
+    if (ended) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return std::nullopt;
+}
+
+// Makes folder `to` a copy of folder `from` whose files are hard links: the
+// launcher replaces a game file by renaming over it and never writes into
+// one, and a link leaves no blocks to free (on a disk mounted with discard,
+// to discard) when the next restore removes it. A hidden file (what an
+// interrupted write left) is copied: the next write of its target takes it
+// over.
+void LinkTree(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
+  for (const auto& entry : fs::recursive_directory_iterator(from)) {
+    const fs::path target = to / entry.path().lexically_relative(from);
+    if (entry.is_directory()) {
+      fs::create_directory(target);
+    } else if (entry.path().filename().string().front() == '.') {
+      fs::copy_file(entry.path(), target);
+    } else {
+      fs::create_hard_link(entry.path(), target);
+    }
+  }
+}
+
+// An older version of every file (a few bytes each) with its version map,
+// as a launcher that installed it would have left them.
+void InstallOlderVersion(const std::string& game, const std::vector<bench::BenchFile>& files) {
+  for (const auto& file : files) {
+    const fs::path path = fs::path(game) / file.name;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << "older " << file.name << "\n";
+  }
+  std::ofstream(game + "/version_map.txt") << publisher::MakeVersionMapText(game, "0.9.0");
 }
 
 // A launcher folder and the game folder its settings name.
@@ -118,7 +215,8 @@ struct Site {
   std::string folder;
   std::string game;
 
-  // A start that runs the game's update; crashPoint armed when not empty.
+  // A start that runs the game's update; crashPoint ("name" or
+  // "name:pass") armed when not empty.
   pid_t Start(const std::string& log, const std::string& crashPoint = "") const {
     std::vector<std::string> environment = {kGameUpdate};
     if (!crashPoint.empty()) environment.push_back("LAUNCHER_CRASH_AT=" + crashPoint);
@@ -127,101 +225,189 @@ struct Site {
   bool ApplyMarked() const { return fs::exists(folder + kApplyMark); }
 };
 
+// One case: its game, where the game folder lies, how the crash ends the
+// update.
+struct CaseSpec {
+  std::string name;
+  std::string game;  // what it is, for the output
+  std::function<std::vector<bench::BenchFile>(const std::string& published)> makeGame;
+  // The game folder is made under this folder (empty: the launcher bed's).
+  std::string gameParent;
+  std::string crashPoint;
+  // The update replaces an installed older version rather than installing.
+  bool olderVersion = false;
+  // The page cache is dropped before every run (else the files the crash
+  // left are read into it).
+  bool coldCache = false;
+  bool crossFileSystemStop = false;
+};
+
+// The seconds of the download step and of the apply of several runs.
+struct StepSeconds {
+  std::vector<double> download;
+  std::vector<double> apply;
+};
+
+// What the summary says of a case.
+struct Outcome {
+  double slowestStop = -1;
+  std::string slowestAt;
+  std::vector<std::string> failures;
+};
+
 class Bench {
  public:
-  // published: the game folder the publisher offers.
-  Bench(bench::LauncherBed& bed, std::string published, std::vector<bench::BenchFile> files)
+  // published: the game folder the publisher offers; game: the game folder
+  // the launcher installs it in.
+  Bench(bench::LauncherBed& bed, const CaseSpec& spec, std::string published,
+        std::vector<bench::BenchFile> files, std::string game)
       : bed_(bed),
+        spec_(spec),
         published_(std::move(published)),
         files_(std::move(files)),
-        site_{bed.folder(), GameParent(bed) + "/game"} {}
+        site_{bed.folder(), std::move(game)} {
+    for (const auto& file : files_) gamePaths_.insert("/game/" + file.name);
+  }
 
-  const Site& site() const { return site_; }
+  // Updates with the crash point armed and keeps what the crash left; false
+  // (a failure noted) when it did not end there.
+  bool CrashAndKeep();
 
+  void MeasureRecoveringStart();
+  void MeasureStops();
+  void MeasureCrossFileSystemStop();
+
+  const Outcome& outcome() const { return outcome_; }
+  // Prints the failure and notes it for the summary.
+  void Fail(const std::string& what);
+
+ private:
+  std::string LauncherSnapshot() const { return bed_.root() + "/snapshot-launcher"; }
+  // Beside the game folder, so that its files can be linked.
+  std::string GameSnapshot() const { return fs::path(site_.game).parent_path() / "snapshot-game"; }
+  // The files the crash left, one path after another, each ended by a NUL.
+  std::string LeftOverList() const { return bed_.root() + "/left-over.list"; }
   std::string NextLog(const char* label) {
     return bed_.root() + "/" + label + std::to_string(logs_++) + ".log";
   }
-
-  // Installs with the crash point armed and keeps what the crash left; false
-  // (with a message) when it did not end there.
-  bool CrashAndKeep();
   // The folders as the crash left them, written to disk, so that no run
-  // pays for the write-back of the copy.
+  // pays for the write-back of the copy; the page cache as the case asks.
   void Restore() const;
-
-  bool MeasureRecoveringStart();
-  bool MeasureStops();
-  bool MeasureCrossFileSystemStop();
-
- private:
-  std::string Snapshot() const { return bed_.root() + "/snapshot"; }
-  // downloadStep, when given, receives the seconds of the download step.
-  std::optional<double> RunToIdle(const Site& site, const std::string& log, double* downloadStep = nullptr);
+  // The seconds of md5sum over the files the crash left; nothing when it
+  // failed.
+  std::optional<double> TimeMd5sum();
+  // steps, when given, receives the seconds of the download step and of
+  // the apply.
+  std::optional<double> RunToIdle(const Site& site, const std::string& log, StepSeconds* steps = nullptr);
   std::string FinishAndCheck(const Site& site);
   std::string CheckSite(const Site& site) const;
-  int WrittenSince(fs::file_time_type start) const;
+  int FetchedAgainSince(uintmax_t mark) const;
 
   bench::LauncherBed& bed_;
+  const CaseSpec& spec_;
   std::string published_;
   std::vector<bench::BenchFile> files_;
+  // The request paths of the game's files.
+  std::set<std::string> gamePaths_;
   Site site_;
   // The files the crash left, staged or placed: what a recovery checks.
   std::vector<std::string> leftOver_;
+  Outcome outcome_;
   int logs_ = 0;
 };
 
+void Bench::Fail(const std::string& what) {
+  std::printf("  FAILED: %s\n", what.c_str());
+  outcome_.failures.push_back(what);
+}
+
 bool Bench::CrashAndKeep() {
+  if (spec_.olderVersion) InstallOlderVersion(site_.game, files_);
   const std::string log = NextLog("crash");
-  const pid_t pid = site_.Start(log, "placed");
+  const pid_t pid = site_.Start(log, spec_.crashPoint);
   const auto status = bench::WaitForExit(pid, kRunLimit);
   if (!status) bench::StopWithin(pid, kExitLimit);
-  if (!status || bench::LogText(log).find("crash point: placed") == std::string::npos ||
+  const std::string pointName = spec_.crashPoint.substr(0, spec_.crashPoint.find(':'));
+  if (!status || bench::LogText(log).find("crash point: " + pointName) == std::string::npos ||
       !site_.ApplyMarked()) {
-    std::fprintf(stderr, "the installation did not end at the crash point (%s); its output:\n%s\n",
-                 status ? bench::StatusText(*status).c_str() : "still running", bench::LogText(log).c_str());
+    std::fprintf(stderr, "its output:\n%s\n", bench::LogText(log).c_str());
+    Fail("the update did not end at the crash point " + spec_.crashPoint + " (" +
+         (status ? bench::StatusText(*status) : "still running") + ")");
     return false;
   }
   int staged = 0;
+  std::ofstream list(LeftOverList());
   for (const auto& file : files_) {
     const std::string stagedPath = site_.folder + "/update/" + file.name;
     const bool isStaged = fs::exists(stagedPath);
     leftOver_.push_back(isStaged ? stagedPath : site_.game + "/" + file.name);
+    list << leftOver_.back() << '\0';
     staged += isStaged;
   }
-  std::printf("left by the crash: %zu files placed, %d staged, the apply mark present\n",
-              files_.size() - staged, staged);
-  fs::create_directories(Snapshot());
-  fs::copy(site_.folder, Snapshot() + "/launcher", fs::copy_options::recursive);
-  fs::copy(site_.game, Snapshot() + "/game", fs::copy_options::recursive);
+  std::printf("left by the crash (%s): %zu files placed, %d staged, the apply mark present\n",
+              spec_.crashPoint.c_str(), files_.size() - staged, staged);
+  // Every file was fetched once before the crash: else no count below shows
+  // a file fetched again.
+  const int fetched = FetchedAgainSince(0);
+  if (fetched < static_cast<int>(files_.size())) {
+    Fail("the publisher's log shows " + std::to_string(fetched) + " requests for the " +
+         std::to_string(files_.size()) + " game files before the crash");
+    return false;
+  }
+  fs::copy(site_.folder, LauncherSnapshot(), fs::copy_options::recursive);
+  fs::copy(site_.game, GameSnapshot(), fs::copy_options::recursive);
   return true;
 }
 
 void Bench::Restore() const {
   fs::remove_all(site_.folder);
   fs::remove_all(site_.game);
-  fs::copy(Snapshot() + "/launcher", site_.folder, fs::copy_options::recursive);
-  fs::copy(Snapshot() + "/game", site_.game, fs::copy_options::recursive);
+  // Copied: a download writes into the file it fetches.
+  fs::copy(LauncherSnapshot(), site_.folder, fs::copy_options::recursive);
+  LinkTree(GameSnapshot(), site_.game);
   sync();
-  ReadAll(leftOver_);
+  if (spec_.coldCache) {
+    DropPageCache();
+  } else {
+    ReadAll(leftOver_);
+  }
+}
+
+std::optional<double> Bench::TimeMd5sum() {
+  const std::string log = NextLog("md5sum");
+  const auto start = bench::Clock::now();
+  // xargs: the paths of many files do not fit one command line.
+  const pid_t pid = bench::Spawn({"xargs", "-0", "-a", LeftOverList(), "md5sum"}, "", log);
+  const auto status = bench::WaitForExit(pid, kRunLimit);
+  const double seconds = bench::SecondsSince(start);
+  if (status && *status == 0) return seconds;
+  if (!status) bench::StopWithin(pid, kExitLimit);
+  std::fprintf(stderr, "md5sum failed; its output:\n%s\n", bench::LogText(log).c_str());
+  return std::nullopt;
 }
 
 // A start until the idle state, then its end; the seconds from the start
 // to the idle state, or nothing (with a message) when it did not get there.
-std::optional<double> Bench::RunToIdle(const Site& site, const std::string& log, double* downloadStep) {
+std::optional<double> Bench::RunToIdle(const Site& site, const std::string& log, StepSeconds* steps) {
   const auto start = bench::Clock::now();
   const pid_t pid = site.Start(log);
-  if (downloadStep != nullptr) {
-    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(kRunLimit);
-    bench::WaitForLogLine(log, kDownloadStep, limit);
-    const auto began = bench::Clock::now();
-    bench::WaitForLogLine(log, kApplyStep, limit);
-    *downloadStep = bench::SecondsSince(began);
+  // When the download step and the apply began.
+  std::vector<bench::Clock::time_point> began;
+  for (const char* line : {kDownloadStep, kApplyStep}) {
+    if (steps == nullptr) break;
+    const auto seen = WaitForStep(log, line);
+    if (!seen) break;
+    began.push_back(*seen);
   }
   const auto end = bench::WaitForLogLine(log, kGameRunEnded, kRunLimit);
   const double seconds = bench::SecondsSince(start);
+  if (began.size() == 2) {
+    steps->download.push_back(std::chrono::duration<double>(began[1] - began[0]).count());
+    steps->apply.push_back(bench::SecondsSince(began[1]));
+  }
   const bool idle = end == kIdle;
-  const bool ended = bench::StopWithin(pid, kExitLimit).has_value();
-  if (!idle || !ended) {
+  const bool exited = bench::StopWithin(pid, kExitLimit).has_value();
+  if (!idle || !exited) {
     std::fprintf(stderr, "the launcher %s; its output:\n%s\n",
                  idle ? "did not end after the idle state" : "did not reach the idle state",
                  bench::LogText(log).c_str());
@@ -243,7 +429,8 @@ std::string Bench::CheckSite(const Site& site) const {
     if (wrong++ == 0) first = file.name + (md5.empty() ? " missing" : " with MD5 " + md5);
   }
   if (wrong > 0) {
-    return std::to_string(wrong) + " of " + std::to_string(files_.size()) + " files wrong (first: " + first + ")";
+    return std::to_string(wrong) + " of " + std::to_string(files_.size()) + " files wrong (first: " + first +
+           ")";
   }
   if (bench::LogText(site.game + "/version_map.txt") != bench::LogText(published_ + "/version_map.txt")) {
     return "the game's version map is not the published one";
@@ -255,90 +442,85 @@ std::string Bench::CheckSite(const Site& site) const {
 // A start until the idle state with every file checked: "intact" or what
 // went wrong.
 std::string Bench::FinishAndCheck(const Site& site) {
-  if (!RunToIdle(site, NextLog("finish"))) return "FAILED: the start did not reach the idle state";
+  if (!RunToIdle(site, NextLog("finish"))) return "the start did not reach the idle state";
   const std::string wrong = CheckSite(site);
-  return wrong.empty() ? "intact" : "FAILED: " + wrong;
+  return wrong.empty() ? "intact" : wrong;
 }
 
-// Files of the game folder written since start: fetched or copied again
-// rather than taken as they were.
-int Bench::WrittenSince(fs::file_time_type start) const {
-  int written = 0;
-  for (const auto& file : files_) {
-    std::error_code error;
-    if (fs::last_write_time(site_.game + "/" + file.name, error) >= start && !error) ++written;
-  }
-  return written;
+// Requests for the game's files since mark: after the crash every one is a
+// file fetched a second time.
+int Bench::FetchedAgainSince(uintmax_t mark) const {
+  int fetched = 0;
+  for (const auto& path : bed_.PathsRequestedSince(mark)) fetched += static_cast<int>(gamePaths_.count(path));
+  return fetched;
 }
 
-bool Bench::MeasureRecoveringStart() {
-  std::vector<std::string> md5sum = {"md5sum"};
-  md5sum.insert(md5sum.end(), leftOver_.begin(), leftOver_.end());
-  std::vector<double> launcherSeconds, md5sumSeconds, downloadStepSeconds;
-  int written = 0;
+void Bench::MeasureRecoveringStart() {
+  std::vector<double> launcherSeconds, md5sumSeconds;
+  StepSeconds steps;
+  int fetched = 0;
   std::string lines;
-  auto timeMd5sum = [&] {
-    const std::string log = NextLog("md5sum");
-    const auto start = bench::Clock::now();
-    const pid_t pid = bench::Spawn(md5sum, "", log);
-    const auto status = bench::WaitForExit(pid, kRunLimit);
-    md5sumSeconds.push_back(bench::SecondsSince(start));
-    if (status && *status == 0) return true;
-    if (!status) bench::StopWithin(pid, kExitLimit);
-    std::fprintf(stderr, "md5sum failed; its output:\n%s\n", bench::LogText(log).c_str());
-    return false;
-  };
   for (int run = 0; run < kRecoveringRuns; ++run) {
-    // md5sum first: the recovery moves the staged files away. Both find
-    // every file in the page cache, read once by the restore.
+    // md5sum first: the recovery moves the staged files away. Both find the
+    // page cache as the case asks.
     Restore();
-    if (!timeMd5sum()) return false;
-    const auto before = fs::file_time_type::clock::now();
+    const auto md5sum = TimeMd5sum();
+    if (!md5sum) {
+      Fail("md5sum over the files the crash left failed");
+      return;
+    }
+    md5sumSeconds.push_back(*md5sum);
+    if (spec_.coldCache) DropPageCache();
+    const uintmax_t mark = bed_.RequestMark();
     const std::string log = NextLog("recovering");
-    double downloadStep = 0;
-    const auto seconds = RunToIdle(site_, log, &downloadStep);
-    if (!seconds) return false;
+    const auto seconds = RunToIdle(site_, log, &steps);
+    if (!seconds) {
+      Fail("a recovering start did not reach the idle state");
+      return;
+    }
     launcherSeconds.push_back(*seconds);
-    downloadStepSeconds.push_back(downloadStep);
-    written += WrittenSince(before);
+    fetched += FetchedAgainSince(mark);
     if (run == 0) lines = OtherLines(log);
     const std::string wrong = CheckSite(site_);
     if (!wrong.empty()) {
-      std::printf("recovering start: FAILED: %s\n", wrong.c_str());
-      return false;
+      Fail("a recovering start left " + wrong);
+      return;
     }
   }
-  std::printf("recovering start to idle:     %s\n", Spread(launcherSeconds).c_str());
-  std::printf("md5sum over the same files:   %s\n", Spread(md5sumSeconds).c_str());
-  std::printf("its download step (the check): %s\n", Spread(downloadStepSeconds).c_str());
+  std::printf("recovering start to idle:       %s\n", Spread(launcherSeconds).c_str());
+  std::printf("md5sum over the same files:     %s\n", Spread(md5sumSeconds).c_str());
+  std::printf("its download step (the check):  %s\n", Spread(steps.download).c_str());
+  std::printf("its apply:                      %s\n", Spread(steps.apply).c_str());
   std::printf("recovering start / md5sum: %.2f (medians of %d runs)\n",
               Median(launcherSeconds) / Median(md5sumSeconds), kRecoveringRuns);
-  std::printf("its download step / md5sum: %.2f\n", Median(downloadStepSeconds) / Median(md5sumSeconds));
-  std::printf("game files written again by a recovering start: %d of %zu\n", written / kRecoveringRuns,
-              files_.size());
+  if (!steps.download.empty()) {
+    std::printf("its download step / md5sum: %.2f\n", Median(steps.download) / Median(md5sumSeconds));
+  }
+  std::printf("game files fetched again by the recovering starts: %d\n", fetched);
+  if (fetched > 0) Fail(std::to_string(fetched) + " game files fetched again by recovering starts");
   if (!lines.empty()) std::printf("  the recovering start printed besides its states:\n%s", lines.c_str());
-  return true;
 }
 
-bool Bench::MeasureStops() {
-  bool ok = true;
+void Bench::MeasureStops() {
+  const int runs = CountFromEnvironment("RECOVERY_BENCH_STOP_RUNS", 3);
   for (const StopMoment& moment : kStopMoments) {
+    char at[64];
+    std::snprintf(at, sizeof at, "%.1f s into the %s", moment.delay, moment.step);
     std::vector<double> seconds;
-    int idleBefore = 0;
+    std::map<std::string, int> steps;  // where the requests fell
     int killed = 0;
+    int fetched = 0;
     std::string next = "not checked";
-    for (int run = 0; run < kStopRuns; ++run) {
+    for (int run = 0; run < runs; ++run) {
       Restore();
+      const uintmax_t mark = bed_.RequestMark();
       const std::string log = NextLog("stopped");
-      auto start = bench::Clock::now();
       const pid_t pid = site_.Start(log);
-      if (moment.after != nullptr) {
-        bench::WaitForLogLine(log, moment.after, std::chrono::duration_cast<std::chrono::milliseconds>(kRunLimit));
-        start = bench::Clock::now();
-      }
-      std::this_thread::sleep_until(start + std::chrono::duration_cast<bench::Clock::duration>(
+      // A step that never began (the run ended first) counts from now.
+      const auto began = WaitForStep(log, moment.after).value_or(bench::Clock::now());
+      std::this_thread::sleep_until(began + std::chrono::duration_cast<bench::Clock::duration>(
                                                 std::chrono::duration<double>(moment.delay)));
-      if (bench::WaitForLogLine(log, kGameRunEnded, std::chrono::milliseconds(0))) ++idleBefore;
+      ++steps[LastGameStep(log)];
       if (const auto stopped = bench::StopWithin(pid, kExitLimit)) {
         seconds.push_back(*stopped);
       } else {
@@ -348,26 +530,30 @@ bool Bench::MeasureStops() {
         const std::string result = FinishAndCheck(site_);
         if (next == "not checked" || result != "intact") next = result;
       }
+      fetched += FetchedAgainSince(mark);
     }
-    std::printf("stop %.1f s into the %s, request to exit: %s; the next start: %s\n", moment.delay,
-                moment.after != nullptr ? "download step" : "recovering start", Spread(seconds).c_str(),
-                next.c_str());
-    if (idleBefore > 0) std::printf("  (idle before the request in %d of %d runs)\n", idleBefore, kStopRuns);
+    const double slowest = seconds.empty() ? 0 : *std::max_element(seconds.begin(), seconds.end());
+    std::printf("stop %s, request to exit: %s, under %.0f s: %s; the next start: %s; fetched again: %d\n", at,
+                Spread(seconds).c_str(), kStopGoalSeconds,
+                killed == 0 && slowest < kStopGoalSeconds ? "yes" : "no", next.c_str(), fetched);
+    std::string fell;
+    for (const auto& [step, count] : steps) fell += " " + step + " (" + std::to_string(count) + ")";
+    std::printf("  the requests fell in:%s\n", fell.c_str());
+    if (slowest > outcome_.slowestStop) {
+      outcome_.slowestStop = slowest;
+      outcome_.slowestAt = at;
+    }
     if (killed > 0) {
-      std::printf("  FAILED: %d of %d runs did not end within %lld s and were killed\n", killed, kStopRuns,
-                  static_cast<long long>(kExitLimit.count()));
+      Fail(std::to_string(killed) + " of " + std::to_string(runs) + " runs stopped " + at +
+           " did not end within " + std::to_string(kExitLimit.count()) + " s and were killed");
     }
-    ok = ok && killed == 0 && next == "intact";
+    if (next != "intact") Fail("the start after a stop " + std::string(at) + ": " + next);
+    if (fetched > 0) Fail(std::to_string(fetched) + " game files fetched again after a stop " + at);
   }
-  return ok;
 }
 
-bool Bench::MeasureCrossFileSystemStop() {
-  std::string shm = "/dev/shm/bench-recovery-XXXXXX";
-  if (!mkdtemp(shm.data())) {
-    std::printf("cross-file-system apply stop: FAILED: no folder in /dev/shm\n");
-    return false;
-  }
+void Bench::MeasureCrossFileSystemStop() {
+  const std::string shm = bench::MakeTempFolder("bench-recovery", "/dev/shm");
   const Site site{bed_.root() + "/cross-launcher", shm + "/game"};
   std::vector<double> seconds;
   std::string problem;
@@ -402,28 +588,149 @@ bool Bench::MeasureCrossFileSystemStop() {
   fs::remove_all(site.folder);
   std::printf("cross-file-system apply stop, request to exit: %s; the next start: %s\n",
               Spread(seconds).c_str(), next.c_str());
-  if (!problem.empty()) std::printf("  FAILED: %s\n", problem.c_str());
-  return problem.empty() && next == "intact";
+  for (double stopped : seconds) {
+    if (stopped > outcome_.slowestStop) {
+      outcome_.slowestStop = stopped;
+      outcome_.slowestAt = "a fresh installation's cross-file-system apply";
+    }
+  }
+  if (!problem.empty()) Fail("cross-file-system apply stop: " + problem);
+  if (next != "intact") Fail("the start after a cross-file-system apply stop: " + next);
+}
+
+// Removes a folder when the scope ends.
+struct RemovedAtEnd {
+  std::string path;
+  ~RemovedAtEnd() {
+    if (!path.empty()) fs::remove_all(path);
+  }
+};
+
+Outcome RunCase(const CaseSpec& spec) {
+  std::printf("\n== %s: %s\n", spec.name.c_str(), spec.game.c_str());
+  const auto started = bench::Clock::now();
+  bench::LauncherBed bed(("bench-recovery-" + spec.name).c_str(), HEADLESS_LAUNCHER);
+  const RemovedAtEnd gameParent{
+      spec.gameParent.empty() ? "" : bench::MakeTempFolder("bench-recovery", spec.gameParent)};
+  const std::string game = (gameParent.path.empty() ? bed.root() : gameParent.path) + "/game";
+  const std::string published = bed.root() + "/game-published";
+  fs::create_directories(published);
+  Bench run(bed, spec, published, spec.makeGame(published), game);
+  sync();
+  if (!bed.Start(published, game)) {
+    run.Fail("the publisher did not start");
+  } else if (run.CrashAndKeep()) {
+    run.MeasureRecoveringStart();
+    run.MeasureStops();
+    if (spec.crossFileSystemStop) run.MeasureCrossFileSystemStop();
+  }
+  std::printf("%s took %.0f s\n", spec.name.c_str(), bench::SecondsSince(started));
+  return run.outcome();
+}
+
+// count files of size bytes, spread over folders named "d0", "d1" and on.
+std::vector<bench::BenchFile> MakeFilesInFolders(const std::string& published, int count, int folders,
+                                                 uint64_t size) {
+  std::vector<bench::BenchFile> files;
+  for (int folder = 0; folder < folders; ++folder) {
+    const std::string name = "d" + std::to_string(folder);
+    fs::create_directories(published + "/" + name);
+    const int inFolder = count / folders + (folder < count % folders ? 1 : 0);
+    for (auto& file : bench::MakeFiles(published + "/" + name, inFolder, size, "f")) {
+      file.name = name + "/" + file.name;
+      files.push_back(std::move(file));
+    }
+  }
+  return files;
+}
+
+std::optional<CaseSpec> SpecOf(const std::string& name) {
+  CaseSpec spec;
+  spec.name = name;
+  if (name == "large") {
+    const int mib = CountFromEnvironment("RECOVERY_BENCH_LARGE_MIB", 2048);
+    spec.game = "an update that changes one file of " + std::to_string(mib) +
+                " MiB, the game folder on /dev/shm, crashed while the apply copies the file into it";
+    spec.makeGame = [mib](const std::string& published) {
+      return bench::MakeFiles(published, 1, uint64_t(mib) << 20, "large");
+    };
+    spec.gameParent = "/dev/shm";
+    spec.crashPoint = "copy";
+    spec.olderVersion = true;
+  } else if (name == "many") {
+    const int count = CountFromEnvironment("RECOVERY_BENCH_MANY_FILES", 30000);
+    const int folders = std::min(count, CountFromEnvironment("RECOVERY_BENCH_MANY_FOLDERS", 1500));
+    const int kib = CountFromEnvironment("RECOVERY_BENCH_MANY_KIB", 4);
+    spec.game = "an update of " + std::to_string(count) + " files of " + std::to_string(kib) + " KiB in " +
+                std::to_string(folders) +
+                " folders, crashed with half of them placed, the page cache dropped";
+    spec.makeGame = [=](const std::string& published) {
+      return MakeFilesInFolders(published, count, folders, uint64_t(kib) << 10);
+    };
+    spec.crashPoint = "placed:" + std::to_string(std::max(1, count / 2));
+    spec.olderVersion = true;
+    spec.coldCache = true;
+  } else if (name == "classic") {
+    const int count = CountFromEnvironment("RECOVERY_BENCH_FILES", 200);
+    const int mib = CountFromEnvironment("RECOVERY_BENCH_MIB", 10);
+    spec.gameParent = TextFromEnvironment("RECOVERY_BENCH_GAME_PARENT", "");
+    spec.game = "an installation of " + std::to_string(count) + " files of " + std::to_string(mib) +
+                " MiB, crashed after the first placed file" +
+                (spec.gameParent.empty() ? "" : ", the game folder under " + spec.gameParent);
+    spec.makeGame = [=](const std::string& published) {
+      return bench::MakeFiles(published, count, uint64_t(mib) << 20);
+    };
+    spec.crashPoint = "placed";
+    spec.crossFileSystemStop = true;
+  } else {
+    return std::nullopt;
+  }
+  return spec;
 }
 
 }  // namespace
 
 int main() {
-  const int fileCount = CountFromEnvironment("RECOVERY_BENCH_FILES", 200);
-  const int fileMiB = CountFromEnvironment("RECOVERY_BENCH_MIB", 10);
   const auto started = bench::Clock::now();
-  bench::LauncherBed bed("bench-recovery", HEADLESS_LAUNCHER);
-  const std::string published = bed.root() + "/game-published";
-  fs::create_directories(published);
-  std::printf("recovery_stop: %d game files of %d MiB, the headless launcher, the local publisher\n",
-              fileCount, fileMiB);
-  auto files = bench::MakeFiles(published, fileCount, uint64_t(fileMiB) << 20);
-  sync();
-  Bench run(bed, published, std::move(files));
-  if (!bed.Start(published, run.site().game) || !run.CrashAndKeep()) return 1;
-  bool ok = run.MeasureRecoveringStart();
-  ok = run.MeasureStops() && ok;
-  ok = run.MeasureCrossFileSystemStop() && ok;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // a long run shows its progress in a log too
+  std::vector<CaseSpec> specs;
+  std::stringstream names(TextFromEnvironment("RECOVERY_BENCH_CASES", "large,many,classic"));
+  for (std::string name; std::getline(names, name, ',');) {
+    auto spec = SpecOf(name);
+    if (!spec) {
+      std::fprintf(stderr, "unknown case \"%s\" (the cases: large, many, classic)\n", name.c_str());
+      return 2;
+    }
+    specs.push_back(std::move(*spec));
+  }
+  std::printf("recovery_stop: the headless launcher, the local publisher; cases:");
+  for (const auto& spec : specs) std::printf(" %s", spec.name.c_str());
+  std::printf("\n");
+  const bool wantsColdCache =
+      std::any_of(specs.begin(), specs.end(), [](const CaseSpec& spec) { return spec.coldCache; });
+  if (wantsColdCache && !DropPageCache()) {
+    std::printf("the page cache cannot be dropped (/proc/sys/vm/drop_caches is not writable): "
+                "every case runs with the files in the page cache\n");
+    for (auto& spec : specs) spec.coldCache = false;
+  }
+
+  std::vector<Outcome> outcomes;
+  for (const auto& spec : specs) outcomes.push_back(RunCase(spec));
+
+  std::printf("\nsummary (request to exit, goal under %.0f s):\n", kStopGoalSeconds);
+  bool ok = true;
+  for (size_t i = 0; i < specs.size(); ++i) {
+    const Outcome& outcome = outcomes[i];
+    if (outcome.slowestStop >= 0) {
+      std::printf("  %-8s slowest stop %.2f s (%s), under %.0f s: %s\n", specs[i].name.c_str(),
+                  outcome.slowestStop, outcome.slowestAt.c_str(), kStopGoalSeconds,
+                  outcome.slowestStop < kStopGoalSeconds ? "yes" : "no");
+    }
+    for (const auto& failure : outcome.failures) {
+      std::printf("  FAILED %s: %s\n", specs[i].name.c_str(), failure.c_str());
+    }
+    ok = ok && outcome.failures.empty();
+  }
   std::printf("total time: %.0f s\n", bench::SecondsSince(started));
   return ok ? 0 : 1;
 }

@@ -103,8 +103,11 @@ inline double RunCurl(const std::string& baseUrl, const std::string& caFile,
   return status == 0 ? seconds : -1;
 }
 
-inline std::string MakeTempFolder(const char* label) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (std::string(label) + "-XXXXXX")).string();
+// A new folder of its own under parent (the temporary folder when empty).
+inline std::string MakeTempFolder(const char* label, const std::string& parent = "") {
+  namespace fs = std::filesystem;
+  const fs::path base = parent.empty() ? fs::temp_directory_path() : fs::path(parent);
+  std::string pattern = (base / (std::string(label) + "-XXXXXX")).string();
   if (!mkdtemp(pattern.data())) std::abort();
   return pattern;
 }

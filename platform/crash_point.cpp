@@ -15,6 +15,8 @@ namespace platform {
 namespace {
 // Set once, before any thread that could reach a point runs; never freed.
 std::atomic<const char*> g_armed{nullptr};
+// Passes of the armed point still to go before it ends the process.
+std::atomic<int> g_passesLeft{0};
 
 struct StopPoint {
   std::string name;
@@ -49,13 +51,15 @@ void CrashPoint(const char* name) {
   RunStopPoint(name);
   const char* armed = g_armed.load(std::memory_order_acquire);
   if (armed == nullptr || std::strcmp(armed, name) != 0) return;
+  if (g_passesLeft.fetch_sub(1, std::memory_order_acq_rel) > 1) return;
   const std::string line = std::string("crash point: ") + name + "\n";
   [[maybe_unused]] ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
   ::kill(::getpid(), SIGKILL);
   ::_exit(137);  // not reached
 }
 
-void ArmCrashPoint(const std::string& name) {
+void ArmCrashPoint(const std::string& name, int pass) {
+  g_passesLeft.store(pass, std::memory_order_release);
   g_armed.store(name.empty() ? nullptr : strdup(name.c_str()), std::memory_order_release);
 }
 

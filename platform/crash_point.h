@@ -1,7 +1,9 @@
 // A test seam for crash safety: named points in the update and file code
 // where a test can make the process end at once, as a kill or a power cut
 // would there. Nothing is armed unless a test program calls ArmCrashPoint;
-// the launcher never does, so in its runs a point is one comparison.
+// the launcher never does, so in its runs a point is one comparison. A point
+// can be armed for its Nth pass (a benchmark ends an apply with half of many
+// files placed).
 //
 // The points:
 //   "download"       a file download has written part of its file
@@ -44,12 +46,14 @@
 
 namespace platform {
 
-// Ends the process with SIGKILL when the point named so is armed, after one
-// line "crash point: <name>" on stderr. No effect otherwise.
+// Ends the process with SIGKILL when the point named so is armed and reached
+// for the pass it was armed for, after one line "crash point: <name>" on
+// stderr. No effect otherwise.
 void CrashPoint(const char* name);
 
-// Test programs only: arms one point (empty: none).
-void ArmCrashPoint(const std::string& name);
+// Test programs only: arms one point (empty: none), which ends the process
+// the pass-th time it is reached.
+void ArmCrashPoint(const std::string& name, int pass = 1);
 // Test programs only: the first time the named point is reached, runs
 // action on the thread that reached it, then goes on (empty name: none).
 void ArmStopPoint(const std::string& name, std::function<void()> action);

@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,20 @@ TEST(AtomicWrite, ACrashInsideACopyLeavesTheOldFileAndTheNextCopyCleansUp) {
   ASSERT_TRUE(platform::CopyFileAtomic(source, target));
   EXPECT_EQ(ReadFile(target), std::string(300000, 'n'));
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"big.bin", "placed.bin"}));
+}
+
+TEST(CrashPoint, ArmedForALaterPassEndsTheProcessAtThatPass) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        platform::ArmCrashPoint("placed", 3);
+        for (int pass = 1; pass <= 5; ++pass) {
+          std::fprintf(stderr, "pass %d\n", pass);
+          platform::CrashPoint("copy");  // another point counts no pass
+          platform::CrashPoint("placed");
+        }
+      },
+      ::testing::KilledBySignal(SIGKILL), "pass 2\npass 3\ncrash point: placed\n$");
 }
 
 TEST(RemoveInterruptedWrites, RemovesWhatCrashedWritesOfTheNamedFilesLeftAndNothingElse) {

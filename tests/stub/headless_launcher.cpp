@@ -3,8 +3,9 @@
 // window prints "launcher: state <type>" at every refresh notice, so a test
 // sees the update run reach the idle state. The hand-over waits only for
 // the launcher's lock, not the settling time. LAUNCHER_CRASH_AT (read by
-// this test program only) arms one crash point (platform/crash_point.h);
-// the hand-over it starts inherits it. LAUNCHER_STOP_AT arms a stop point
+// this test program only) arms one crash point (platform/crash_point.h),
+// "placed" for its first pass, "placed:100" for its 100th; the hand-over it
+// starts inherits it. LAUNCHER_STOP_AT arms a stop point
 // in the launcher itself (not its hand-over): there it sends itself SIGTERM,
 // as a player's end request, and goes on once the worker has seen it. As the
 // worker ends, it prints "launcher: worker ended in state <type> track
@@ -12,6 +13,7 @@
 // a stopped step reported itself neither done nor failed.
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -87,6 +89,13 @@ class ReportingEngine : public UpdateEngine {
   }
 };
 
+// "name" or "name:pass".
+void ArmCrashPointAsAsked(const std::string& asked) {
+  const size_t colon = asked.find(':');
+  const int pass = colon == std::string::npos ? 1 : std::max(1, std::atoi(asked.c_str() + colon + 1));
+  platform::ArmCrashPoint(asked.substr(0, colon), pass);
+}
+
 void CreateMainWindow() {
   g_gameUpdateAsked = std::getenv("LAUNCHER_GAME_UPDATE") != nullptr;
   g_window = ui::RegisterWindow("Launcher", [](uint32_t message, ui::WPARAM, ui::LPARAM) {
@@ -110,7 +119,7 @@ void CreateMainWindow() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const char* point = std::getenv("LAUNCHER_CRASH_AT")) platform::ArmCrashPoint(point);
+  if (const char* point = std::getenv("LAUNCHER_CRASH_AT")) ArmCrashPointAsAsked(point);
   const bool handOver = argc > 1 && std::string(argv[1]) == "replace";
   if (const char* point = std::getenv("LAUNCHER_STOP_AT"); point != nullptr && !handOver) {
     platform::ArmStopPoint(point, [] {

@@ -1,10 +1,11 @@
 // Runs the local publisher until interrupted: one command for the demo.
 //   publisher [--http-port N] [--https-port N] [--game DIR] [--launcher DIR]
-//             [--version TEXT] [--advertise http|https]
+//             [--version TEXT] [--advertise http|https] [--request-log FILE]
 // Prints the base URLs, the certificate-authority file, the directory-service
 // base URL and the tracking URL. The directory answer names the content
 // servers by the scheme given with --advertise (https by default); a
 // launcher that does not trust the publisher's own authority uses http.
+// --request-log appends "<method> <path>" to FILE for every request.
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
       version = value;
     } else if (flag == "--advertise" && (value == "http" || value == "https")) {
       advertise = value;
+    } else if (flag == "--request-log") {
+      options.requestLog = value;
     } else {
       std::cerr << "unknown option " << flag << "\n";
       return 2;

@@ -113,6 +113,7 @@ Publisher::Publisher(Options options)
 
 Publisher::~Publisher() {
   Stop();
+  if (requestLog_ != nullptr) std::fclose(requestLog_);
   if (!tempDir_.empty()) {
     std::error_code ignored;
     fs::remove_all(tempDir_, ignored);
@@ -121,6 +122,10 @@ Publisher::~Publisher() {
 
 bool Publisher::Start() {
   if (servers_) return true;
+  if (!options_.requestLog.empty() && requestLog_ == nullptr) {
+    requestLog_ = std::fopen(options_.requestLog.c_str(), "a");
+    if (requestLog_ == nullptr) return false;
+  }
   servers_ = std::make_unique<Servers>();
   stopping_->store(false);
 
@@ -259,6 +264,10 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
   {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(record);
+    if (requestLog_ != nullptr) {
+      std::fprintf(requestLog_, "%s %s\n", record.method.c_str(), record.path.c_str());
+      std::fflush(requestLog_);
+    }
     auto found = faults_.find(request.path);
     if (found != faults_.end()) {
       Fault& stored = found->second;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
@@ -59,6 +60,9 @@ struct Options {
   int httpPort = 0;   // 0: a free port
   int httpsPort = 0;  // 0: a free port
   bool https = true;
+  // A file that gets one line "<method> <path>" per request (empty: none):
+  // what another process (a benchmark) counts.
+  std::string requestLog;
 };
 
 class Publisher {
@@ -121,6 +125,7 @@ class Publisher {
   std::vector<RequestRecord> requests_;
   std::vector<std::string> trackEvents_;
   std::shared_ptr<std::atomic<bool>> stopping_;
+  std::FILE* requestLog_ = nullptr;
 };
 
 // The version-map document of a folder: every regular file below it (but
