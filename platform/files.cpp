@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/crash_point.h"
+#include "platform/stop_flag.h"
 
 namespace platform {
 
@@ -170,7 +171,7 @@ bool CopyFileAtomic(const std::string& source, const std::string& target,
     }
     ok = writer.Write(chunk, static_cast<size_t>(n));
     if (static_cast<size_t>(n) == sizeof chunk) CrashPoint("copy");
-    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) ok = false;
+    if (StopRaised(cancel)) ok = false;
   }
   ::close(in);
   if (!ok) return false;

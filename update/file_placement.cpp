@@ -10,12 +10,9 @@
 #include "app/util/safe_path.h"
 #include "platform/crash_point.h"
 #include "platform/files.h"
+#include "platform/stop_flag.h"
 
 namespace {
-
-bool IsSet(const std::atomic<bool>* flag) {
-  return flag != nullptr && flag->load(std::memory_order_relaxed);
-}
 
 // A "\" from outside is a separator too.
 std::filesystem::path KeyPath(std::string key) {
@@ -100,7 +97,7 @@ void FileMover::KeepPlaced(const std::string& toFolder, const std::string& key) 
 bool FileMover::SyncMovedFolders(std::vector<std::string>& unsynced) {
   unsynced.clear();
   for (const auto& [folder, keys] : keysByFolder_) {
-    if (IsSet(cancel_)) return false;
+    if (platform::StopRaised(cancel_)) return false;
     if (!platform::SyncFolder(folder)) unsynced.insert(unsynced.end(), keys.begin(), keys.end());
   }
   keysByFolder_.clear();
@@ -149,11 +146,11 @@ bool RemoveInterruptedWritesOfRun(const std::string& toFolder, const std::set<st
   };
   for (const std::string& name : folderFiles) add(name);
   for (const std::string& key : keys) {
-    if (IsSet(stop)) return false;
+    if (platform::StopRaised(stop)) return false;
     if (IsSafeRelativePath(key)) add(KeyPath(key));
   }
   for (const auto& [folder, names] : byFolder) {
-    if (IsSet(stop)) return false;
+    if (platform::StopRaised(stop)) return false;
     platform::RemoveInterruptedWrites(folder, names);
     platform::CrashPoint("leftovers");
   }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/util/md5.h"
+#include "platform/stop_flag.h"
 
 namespace {
 
@@ -19,10 +20,6 @@ unsigned ThreadCount(const HashFilesOptions& options, size_t files) {
   return static_cast<unsigned>(std::min<size_t>(threads, files));
 }
 
-bool Stopped(const std::atomic<bool>* stop) {
-  return stop != nullptr && stop->load(std::memory_order_relaxed);
-}
-
 // Largest files first: one large file left for the end would keep a single
 // core busy while the others wait. False when the stop came first.
 bool LargestFirst(const std::vector<std::string>& paths, const HashFilesOptions& options,
@@ -31,7 +28,7 @@ bool LargestFirst(const std::vector<std::string>& paths, const HashFilesOptions&
   if (sizes.size() != paths.size()) {
     sizes.assign(paths.size(), 0);
     for (size_t i = 0; i < paths.size(); ++i) {
-      if (Stopped(options.stop)) return false;
+      if (platform::StopRaised(options.stop)) return false;
       std::error_code error;
       const uintmax_t size = std::filesystem::file_size(paths[i], error);
       sizes[i] = error ? 0 : size;
@@ -61,7 +58,7 @@ size_t HashFilesInOrder(const std::vector<std::string>& paths,
   std::atomic<bool> delivering{true};
 
   auto work = [&] {
-    while (delivering.load(std::memory_order_relaxed) && !Stopped(stop)) {
+    while (delivering.load(std::memory_order_relaxed) && !platform::StopRaised(stop)) {
       const size_t slot = next.fetch_add(1, std::memory_order_relaxed);
       if (slot >= order.size()) return;
       const size_t index = order[slot];
@@ -87,11 +84,11 @@ size_t HashFilesInOrder(const std::vector<std::string>& paths,
       std::unique_lock lock(mutex);
       // A worker cut short by the stop wakes this at once; the timeout only
       // covers a stop while every worker is still inside a chunk.
-      while (!ready[delivered] && !Stopped(stop)) {
+      while (!ready[delivered] && !platform::StopRaised(stop)) {
         readyChanged.wait_for(lock, std::chrono::milliseconds(50));
       }
       // A digest that became ready after the stop may have been cut short.
-      if (Stopped(stop)) break;
+      if (platform::StopRaised(stop)) break;
       digest = std::move(digests[delivered]);
     }
     onDigest(delivered, digest);

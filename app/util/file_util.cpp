@@ -6,6 +6,7 @@
 #include "platform/crash_point.h"
 #include "platform/executable_path.h"
 #include "platform/files.h"
+#include "platform/stop_flag.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ int32_t ListFilesRecursive(const std::string& root, std::vector<std::string>& fi
     }
   }
   for (const auto& folder : folders) {
-    if (stop && stop->load(std::memory_order_relaxed)) break;
+    if (platform::StopRaised(stop)) break;
     ListFilesRecursive(folder, files, excluded, stop);
   }
   return static_cast<int32_t>(std::min<size_t>(files.size(), INT32_MAX));

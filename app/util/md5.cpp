@@ -11,6 +11,7 @@
 #include <openssl/md5.h>
 
 #include "platform/crash_point.h"
+#include "platform/stop_flag.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ bool ComputeStreamMd5(std::istream& stream, std::string& md5, uint32_t& size,
   Md5 context;
   size = 0;
   while (stream) {
-    if (cancel && cancel->load(std::memory_order_relaxed)) return false;
+    if (platform::StopRaised(cancel)) return false;
     stream.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     std::streamsize n = stream.gcount();
     if (n > 0) {
