@@ -182,6 +182,7 @@ class GtkNativeWindow : public NativeWindow {
     g_signal_handlers_disconnect_by_data(widget_, this);
     g_signal_handlers_disconnect_by_data(area_, this);
     ForgetLayout(Title());
+    ProbeWindowEvent(Title(), "gone");
     gtk_widget_destroy(widget_);
     g_object_unref(widget_);
   }
@@ -216,17 +217,21 @@ class GtkNativeWindow : public NativeWindow {
     gtk_window_move(GTK_WINDOW(widget_), bounds_.left, bounds_.top);
     UpdateShape();
     if (takeFocus) gtk_window_present(GTK_WINDOW(widget_));
+    ProbeWindowEvent(Title(), "shown");
   }
   void Hide() override {
     gtk_widget_hide(widget_);
     ForgetLayout(Title());
+    ProbeWindowEvent(Title(), "hidden");
   }
   void Minimize() override {
+    ProbeWindowEvent(Title(), "minimized");
     iconified_ = true;
     gtk_window_iconify(GTK_WINDOW(widget_));
   }
   void Maximize() override { gtk_window_maximize(GTK_WINDOW(widget_)); }
   void Restore() override {
+    ProbeWindowEvent(Title(), "restored");
     iconified_ = false;
     gtk_window_deiconify(GTK_WINDOW(widget_));
     gtk_window_unmaximize(GTK_WINDOW(widget_));

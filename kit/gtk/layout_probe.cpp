@@ -71,4 +71,9 @@ void ForgetLayout(const std::string& title) {
   std::remove(FileOf(title).c_str());
 }
 
+void ProbeWindowEvent(const std::string& title, const char* what) {
+  if (ProbeFolder().empty()) return;
+  std::ofstream(ProbeFolder() + "/windows.log", std::ios::app) << OneLine(title) << '\t' << what << '\n';
+}
+
 }  // namespace ui

@@ -9,8 +9,9 @@
 //   name  left top right bottom  enabled(0/1)  text-id  text
 // in the coordinates of the window's X window (its shadow frame included),
 // so a harness adds the window's on-screen position. Text fields are empty
-// for controls that are not labels. Without the variable nothing is written
-// and the paint path does no more than read it once.
+// for controls that are not labels. "<folder>/windows.log" lists the
+// windows' shows, hides and ends in order. Without the variable nothing is
+// written and the paint path does no more than read it once.
 #pragma once
 
 #include <string>
@@ -24,5 +25,8 @@ class Window;
 void ProbeLayout(const Window& window, const std::string& title, int originX, int originY);
 // The window hid or went: its file goes.
 void ForgetLayout(const std::string& title);
+// Appends "<title>\t<what>" to "<folder>/windows.log": the windows' shows,
+// hides and ends in order, for the harness to print when a step fails.
+void ProbeWindowEvent(const std::string& title, const char* what);
 
 }  // namespace ui
