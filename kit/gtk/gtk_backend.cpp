@@ -241,6 +241,9 @@ class GtkNativeWindow : public NativeWindow {
   bool IsVisible() const override { return gtk_widget_get_visible(widget_); }
   bool IsMinimized() const override { return iconified_; }
   void Activate() override {
+    // Present would also show a hidden or minimized window; activating one
+    // (a dialog over it closing after it hid for the game) leaves it so.
+    if (!gtk_widget_get_visible(widget_) || iconified_) return;
     gtk_window_set_accept_focus(GTK_WINDOW(widget_), TRUE);
     gtk_window_present(GTK_WINDOW(widget_));
   }

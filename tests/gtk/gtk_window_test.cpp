@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -183,6 +184,71 @@ TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
   EXPECT_EQ(underToolTip, 0xff808080u);   // gone after the press
   EXPECT_EQ(edited, "1212");
   EXPECT_EQ(PixelOfPng(screenshot, frame.left + 5, frame.top + 5), 0xff808080u);  // the window's background
+}
+
+// The game's start hides the main window while the settings window over it
+// closes: the end of that dialog hands the focus back, and must not bring a
+// hidden window back on the screen.
+TEST_F(GtkWindowTest, AHiddenOwnerStaysHiddenWhenItsDialogCloses) {
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_TRUE(OnPath("xdotool"));
+  VirtualDisplay display;
+  ASSERT_TRUE(gtk_test::UseGtkBackendOn(display)) << "Xvfb or GTK did not start";
+  WriteSkin(R"(<VBox bkcolor="blue"><Button name="btn" width="200" height="60"/></VBox>)",
+            R"(size="300,200" caption="0,0,0,20" shadowattached="false")");
+  WriteSkin(R"(<Box bkcolor="white"/>)", R"(size="100,60" shadowattached="false")", "dialog.xml");
+  Start();
+
+  std::atomic<bool> dialogGone{false};
+  std::atomic<bool> ownerShownAfter{true};
+  std::atomic<bool> onTheScreenAfter{true};
+  std::thread driver;
+  kit_test::TestWindow* window = nullptr;
+  gtk_test::GtkUiThread ui([&](gtk_test::GtkUiThread* self) {
+    window = new kit_test::TestWindow;
+    ASSERT_NE(window->Create(ui::kNoWindow, "GtkHiddenOwner"), ui::kNoWindow);
+    window->SetWindowPos({100, 100, 400, 300});
+    window->ShowWindow(true, true);
+    auto* dialog = new kit_test::TestWindow;
+    dialog->skinFile = "dialog.xml";
+    ASSERT_NE(dialog->Create(window->GetHWND(), "GtkHiddenOwnersDialog"), ui::kNoWindow);
+    dialog->DisableOwner();
+    dialog->ShowWindow(true, true);
+    const ui::WindowHandle dialogHandle = dialog->GetHWND();
+    driver = std::thread([&, self, dialogHandle] {
+      auto onUi = [](std::function<bool()> fn) {
+        std::promise<bool> result;
+        nbase::ThreadManager::PostTask(ui::kUiThread, [&] { result.set_value(fn()); });
+        return result.get_future().get();
+      };
+      if (gtk_test::WaitForVisibleWindow("GtkHiddenOwnersDialog")) {
+        // Hidden first, then the dialog closes (it fades out, then goes).
+        onUi([&] {
+          window->ShowWindow(false);
+          if (auto* open = ui::WindowImplBase::FromHandle(dialogHandle)) open->Close(0);
+          return true;
+        });
+        for (int i = 0; i < 500 && !dialogGone; ++i) {
+          dialogGone = onUi([dialogHandle] { return !ui::IsWindow(dialogHandle); });
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // what the X server makes of it
+        ownerShownAfter = onUi([&] { return window->IsWindowVisible(); });
+        onTheScreenAfter = gtk_test::Run({"sh", "-c",
+                                          "xdotool search --onlyvisible --name '^GtkHiddenOwner$' | grep -q ."}) == 0;
+      }
+      nbase::ThreadManager::PostTask(ui::kUiThread, [self] { self->Quit(); });
+    });
+  }, [&window] {
+    if (window != nullptr) window->DestroyWindow();
+  });
+  ui.RunOnCurrentThreadWithLoop(nbase::LoopType::kUI);
+  driver.join();
+  ui::SetWindowBackend(nullptr);
+
+  EXPECT_TRUE(dialogGone);
+  EXPECT_FALSE(ownerShownAfter);
+  EXPECT_FALSE(onTheScreenAfter);
 }
 
 }  // namespace
