@@ -13,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <future>
 #include <string>
 #include <thread>
 
@@ -35,16 +34,10 @@
 
 namespace {
 
+using gtk_test::OnUi;
+
 constexpr char kScreen[] = "1600x900x24";
 const ui::UiPoint kPointerAway{1590, 890};  // below and right of the main window at (0, 0)
-
-// Runs fn on thread 0 from the driving thread and waits for its result.
-template <typename T>
-T OnUi(std::function<T()> fn) {
-  std::promise<T> result;
-  nbase::ThreadManager::PostTask(ui::kUiThread, [&] { result.set_value(fn()); });
-  return result.get_future().get();
-}
 
 // A visible window with exactly this title.
 bool WaitForWindowTitled(const std::string& title) {

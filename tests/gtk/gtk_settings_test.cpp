@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <algorithm>
 #include <functional>
-#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +33,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using gtk_test::OnUi;
+
 // What the UI thread leaves when it ends: the main window, the picker threads
 // and the kit.
 void CloseLauncherWindows() {
@@ -43,14 +44,6 @@ void CloseLauncherWindows() {
   LauncherData::GetInstance().SetMainWindow(ui::kNoWindow);
   ui::AsyncModalRunnerManager::GetInstance().CancelAllThreads();
   ui::GlobalManager::Shutdown();
-}
-
-// Runs fn on thread 0 from the driving thread and waits for its result.
-template <typename T>
-T OnUi(std::function<T()> fn) {
-  std::promise<T> result;
-  nbase::ThreadManager::PostTask(ui::kUiThread, [&] { result.set_value(fn()); });
-  return result.get_future().get();
 }
 
 // The screen centre of a named control of the window with handle.

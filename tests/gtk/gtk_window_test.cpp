@@ -11,8 +11,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <functional>
-#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -132,11 +130,8 @@ TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
         run({"xdotool", "type", "--delay", "50", "12"});
         run({"xdotool", "key", "--delay", "50", "ctrl+a", "ctrl+c", "End", "ctrl+v"});
         for (int attempt = 0; attempt < 100 && edited != "1212"; ++attempt) {
-          std::promise<std::string> text;
-          nbase::ThreadManager::PostTask(ui::kUiThread, [window, &text] {
-            text.set_value(window->FindControlAs<ui::RichEdit>("edit")->GetText());
-          });
-          edited = text.get_future().get();
+          edited = gtk_test::OnUi<std::string>(
+              [window] { return window->FindControlAs<ui::RichEdit>("edit")->GetText(); });
           if (edited != "1212") std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         const std::string pressed = std::string(LAUNCHER_BINARY_DIR) + "/gtk_window_test_typed.png";
@@ -216,24 +211,19 @@ TEST_F(GtkWindowTest, AHiddenOwnerStaysHiddenWhenItsDialogCloses) {
     dialog->ShowWindow(true, true);
     const ui::WindowHandle dialogHandle = dialog->GetHWND();
     driver = std::thread([&, self, dialogHandle] {
-      auto onUi = [](std::function<bool()> fn) {
-        std::promise<bool> result;
-        nbase::ThreadManager::PostTask(ui::kUiThread, [&] { result.set_value(fn()); });
-        return result.get_future().get();
-      };
       if (gtk_test::WaitForVisibleWindow("GtkHiddenOwnersDialog")) {
         // Hidden first, then the dialog closes (it fades out, then goes).
-        onUi([&] {
+        gtk_test::OnUi<bool>([&] {
           window->ShowWindow(false);
           if (auto* open = ui::WindowImplBase::FromHandle(dialogHandle)) open->Close(0);
           return true;
         });
         for (int i = 0; i < 500 && !dialogGone; ++i) {
-          dialogGone = onUi([dialogHandle] { return !ui::IsWindow(dialogHandle); });
+          dialogGone = gtk_test::OnUi<bool>([dialogHandle] { return !ui::IsWindow(dialogHandle); });
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // what the X server makes of it
-        ownerShownAfter = onUi([&] { return window->IsWindowVisible(); });
+        ownerShownAfter = gtk_test::OnUi<bool>([&] { return window->IsWindowVisible(); });
         onTheScreenAfter = gtk_test::Run({"sh", "-c",
                                           "xdotool search --onlyvisible --name '^GtkHiddenOwner$' | grep -q ."}) == 0;
       }

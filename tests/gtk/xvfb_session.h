@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <utility>
@@ -121,6 +122,14 @@ inline uint32_t PixelOfPng(const std::string& path, int x, int y) {
 inline int Run(std::vector<std::string> argv) {
   argv.insert(argv.begin(), {"timeout", "30"});
   return platform::SpawnAndWait(argv);
+}
+
+// Runs fn on thread 0 from the driving thread and waits for its result.
+template <typename T>
+T OnUi(std::function<T()> fn) {
+  std::promise<T> result;
+  nbase::ThreadManager::PostTask(ui::kUiThread, [&] { result.set_value(fn()); });
+  return result.get_future().get();
 }
 
 // Waits up to 30 s for a visible window whose title matches titlePattern
