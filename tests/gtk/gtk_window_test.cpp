@@ -45,7 +45,19 @@ class ClickWindow : public kit_test::TestWindow {
   std::atomic<int>* escapes_;
 };
 
-class GtkWindowTest : public kit_test::SkinTest {};
+class GtkWindowTest : public kit_test::SkinTest {
+ protected:
+  // Runs thread 0 inside GTK's loop until the driver thread that open starts
+  // quits it; the window open made is destroyed as the loop ends.
+  void RunUi(std::function<void(gtk_test::GtkUiThread*)> open, kit_test::TestWindow*& window, std::thread& driver) {
+    gtk_test::GtkUiThread ui(std::move(open), [&window] {
+      if (window != nullptr) window->DestroyWindow();
+    });
+    ui.RunOnCurrentThreadWithLoop(nbase::LoopType::kUI);
+    driver.join();
+    ui::SetWindowBackend(nullptr);
+  }
+};
 
 TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
   if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
@@ -79,8 +91,8 @@ TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
   std::string failure;
   uint32_t clickedPixel = 0;
 
-  ClickWindow* window = nullptr;
-  gtk_test::GtkUiThread ui([&](gtk_test::GtkUiThread* self) {
+  kit_test::TestWindow* window = nullptr;
+  RunUi([&](gtk_test::GtkUiThread* self) {
     window = new ClickWindow(&escapes);
     ASSERT_NE(window->Create(ui::kNoWindow, "GtkTestWindow"), ui::kNoWindow);
     window->SetWindowPos({100, 100, 400, 300});
@@ -161,12 +173,7 @@ TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
       }
       nbase::ThreadManager::PostTask(ui::kUiThread, [self] { self->Quit(); });
     });
-  }, [&window] {
-    if (window != nullptr) window->DestroyWindow();
-  });
-  ui.RunOnCurrentThreadWithLoop(nbase::LoopType::kUI);
-  driver.join();
-  ui::SetWindowBackend(nullptr);
+  }, window, driver);
 
   EXPECT_EQ(failure, "");
   EXPECT_EQ(clicks, 1);
@@ -199,7 +206,7 @@ TEST_F(GtkWindowTest, AHiddenOwnerStaysHiddenWhenItsDialogCloses) {
   std::atomic<bool> onTheScreenAfter{true};
   std::thread driver;
   kit_test::TestWindow* window = nullptr;
-  gtk_test::GtkUiThread ui([&](gtk_test::GtkUiThread* self) {
+  RunUi([&](gtk_test::GtkUiThread* self) {
     window = new kit_test::TestWindow;
     ASSERT_NE(window->Create(ui::kNoWindow, "GtkHiddenOwner"), ui::kNoWindow);
     window->SetWindowPos({100, 100, 400, 300});
@@ -229,12 +236,7 @@ TEST_F(GtkWindowTest, AHiddenOwnerStaysHiddenWhenItsDialogCloses) {
       }
       nbase::ThreadManager::PostTask(ui::kUiThread, [self] { self->Quit(); });
     });
-  }, [&window] {
-    if (window != nullptr) window->DestroyWindow();
-  });
-  ui.RunOnCurrentThreadWithLoop(nbase::LoopType::kUI);
-  driver.join();
-  ui::SetWindowBackend(nullptr);
+  }, window, driver);
 
   EXPECT_TRUE(dialogGone);
   EXPECT_FALSE(ownerShownAfter);
