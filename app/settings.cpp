@@ -151,8 +151,9 @@ void LauncherData::Load() {
       s.languageType = LanguageIndexForLcid(platform::GetUserDefaultLcid());
       s.gamePath = gameFolder;
     });
-    // A failed save leaves the defaults in force all the same; the next
-    // start is then a first run again.
+    // The defaults are in force whatever the save did. Only when no file
+    // was written is the next start a first run again: a file in place but
+    // not flushed is what the next start loads (unless a crash loses it).
     SaveSettings();
   }
   setting.Update([](LauncherSetting& s) {

@@ -6,6 +6,7 @@
 // ("gtk_window_test*.png" in the build folder). Skipped only when Xvfb is
 // missing.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <atomic>
 #include <chrono>
@@ -229,7 +230,12 @@ TEST_F(GtkWindowTest, AHiddenOwnerStaysHiddenWhenItsDialogCloses) {
           dialogGone = gtk_test::OnUi<bool>([dialogHandle] { return !ui::IsWindow(dialogHandle); });
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // what the X server makes of it
+        // A round trip from the UI thread: whatever it asked of the X server
+        // (a map of the owner included) is done before the server is asked.
+        gtk_test::OnUi<bool>([] {
+          gdk_display_sync(gdk_display_get_default());
+          return true;
+        });
         ownerShownAfter = gtk_test::OnUi<bool>([&] { return window->IsWindowVisible(); });
         onTheScreenAfter = gtk_test::Run({"sh", "-c",
                                           "xdotool search --onlyvisible --name '^GtkHiddenOwner$' | grep -q ."}) == 0;

@@ -514,13 +514,14 @@ TEST_F(ApplyTest, AStoppedApplyStartsNoFlushAndTheNextOneCompletes) {
     const char* label;
     UpdateTrack track;
     const char* stopPoint;  // where the stop is asked for; "" before the apply
+    int stagedLeft;         // of the 8 staged files, those the stop leaves staged
   };
   const StopCase cases[] = {
-      {"game, before the apply", kGameTrack, ""},
-      {"game, after a placement", kGameTrack, "placed"},
-      {"game, while clearing interrupted writes", kGameTrack, "leftovers"},
-      {"launcher, before the apply", kLauncherTrack, ""},
-      {"launcher, while clearing interrupted writes", kLauncherTrack, "leftovers"},
+      {"game, before the apply", kGameTrack, "", 8},
+      {"game, after a placement", kGameTrack, "placed", 7},
+      {"game, while clearing interrupted writes", kGameTrack, "leftovers", 8},
+      {"launcher, before the apply", kLauncherTrack, "", 8},
+      {"launcher, while clearing interrupted writes", kLauncherTrack, "leftovers", 8},
   };
   for (const StopCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -574,6 +575,11 @@ TEST_F(ApplyTest, AStoppedApplyStartsNoFlushAndTheNextOneCompletes) {
     EXPECT_EQ(fileSystemFlushes, 0);
     EXPECT_TRUE(ApplyWasInterrupted(c.track));
     EXPECT_TRUE(fs::exists(pendingMap)) << "not promoted";
+    int stagedLeft = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(launcher_ / "update")) {
+      stagedLeft += entry.path().extension() == ".dat";
+    }
+    EXPECT_EQ(stagedLeft, c.stagedLeft) << "nothing is placed after the stop";
 
     // The next start: its check finds what is in place, its apply the rest.
     const EarlierFiles earlier = FindEarlierFiles(c.track, update, [](const std::string&, uint32_t) {});

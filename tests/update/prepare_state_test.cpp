@@ -327,6 +327,9 @@ TEST_F(PrepareStateTest, AStopInsideTheRepairsOnlyLargeFileOrItsListingEndsIt) {
     if (inTheListing) {
       data_.SetState(new PrepareState(kGameTrack));
       EXPECT_EQ(publisher_.CountRequests("/get/urls"), 0u) << "no request once the launcher is ending";
+      // The stop comes after the game folder's own listing, which holds only
+      // folders: the walk goes into none of them.
+      EXPECT_EQ(Current()->FileCount(), 0);
     } else {
       // Hashed from the deepest folder: the large file is the only one.
       data_.setting.Update([&](LauncherSetting& s) { s.gamePath = game_ / "KELD_Data"; });
