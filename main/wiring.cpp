@@ -97,7 +97,12 @@ LauncherHooks MakeLauncherHooks() {
 
 void InstallSettingsHooks() {
   SettingsHooks settingsHooks;
-  settingsHooks.installFonts = [](int32_t languageType) { InstallFonts(languageType); };
+  settingsHooks.installFonts = [](int32_t languageType) {
+    // The font set-up installs what "font_update.txt" names; before it does,
+    // the names that no finished apply recorded are taken out of the lists.
+    DropUnappliedListNames();
+    InstallFonts(languageType);
+  };
   settingsHooks.reloadGameVersion = [] { LauncherData::GetInstance().LoadGameVersion(); };
   settingsHooks.applySpeedLimit = [](int64_t bytesPerSecond) {
     DownloadManager::GetInstance().ApplySpeedLimit(bytesPerSecond);

@@ -11,6 +11,8 @@
 //                    one chunk, not yet renamed over its target
 //   "placed"         an apply has put one file in place (its staged copy
 //                    gone) and not yet the next one
+//   "lists-written"  a launcher apply has written its pending lists and not
+//                    yet promoted its map
 //   "applied"        a launcher update was applied (map promoted, lists
 //                    written); its hand-over has not started
 //   "handover-wait"  the hand-over waits for the launcher to end
@@ -39,6 +41,9 @@
 //   "flush-file-system"  the flush of a whole file system
 //   "write-in-folder"    the check that a folder takes files (CanWriteInFolder)
 //                        finds it read-only, as on a read-only mount
+//   "promote-map"        an apply's pending version map cannot be copied over
+//                        the current one, as when that one file is read-only
+//                        or the disk is full
 #pragma once
 
 #include <functional>

@@ -58,7 +58,8 @@ std::string ApplyMarkPath(UpdateTrack track) {
 std::string PromotePendingMap(const std::string& folder, const char* pendingName,
                               const char* currentName) {
   const std::string pending = folder + pendingName;
-  if (!platform::CopyFileAtomic(pending, folder + currentName)) {
+  if (platform::FailurePoint("promote-map") ||
+      !platform::CopyFileAtomic(pending, folder + currentName)) {
     return std::string(" ") + currentName;
   }
   platform::RemoveFile(pending);
@@ -197,12 +198,15 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
   if (failed.empty()) failed = StorePendingList(kCefListName, cefNames);
   if (failed.empty()) failed = StorePendingList(kFontUpdateListName, fontNames);
   if (failed.empty()) {
+    platform::CrashPoint("lists-written");
     failed = PromotePendingMap(kLauncherFolder, kLauncherPendingMapFile, kLauncherMapFile);
   }
   if (!failed.empty()) {
     // Nothing new is pending, so the exit starts no hand-over for this run
-    // and removes no fonts. A list written before the failure names only
-    // verified files of this run that wait in the update folder.
+    // and removes no fonts. A list written before the failure names files
+    // of this run that the applied map does not name: no hand-over and no
+    // font set-up takes them (DropUnappliedListNames), and their staged
+    // files wait for the next run's re-check.
     restorePending();
     Fail(failed);
     return;

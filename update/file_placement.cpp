@@ -26,7 +26,7 @@ std::filesystem::path KeyPath(std::string key) {
 
 std::string UpdateFolderPath(const std::string& key) {
   // Downloaded to the very place the apply copies from.
-  return GetUpdateDir() + "/" + KeyPath(key).string();
+  return StagedPath(GetUpdateDir(), key);
 }
 
 namespace {
@@ -120,6 +120,10 @@ std::string PlacedCandidate(const std::string& toFolder, const std::string& key,
   return IsFileOfMapSize(target, size) ? target : std::string();
 }
 
+std::string StagedPath(const std::string& updateFolder, const std::string& key) {
+  return (std::filesystem::path(updateFolder) / KeyPath(key)).string();
+}
+
 std::set<std::string> StagedNames(const std::string& updateFolder, const std::string& listName) {
   std::vector<std::string> names;
   std::set<std::string> staged;
@@ -127,7 +131,7 @@ std::set<std::string> StagedNames(const std::string& updateFolder, const std::st
   for (const std::string& name : names) {
     std::error_code error;
     if (IsSafeRelativePath(name) &&
-        std::filesystem::is_regular_file(std::filesystem::path(updateFolder) / KeyPath(name), error))
+        std::filesystem::is_regular_file(StagedPath(updateFolder, name), error))
       staged.insert(name);
   }
   return staged;

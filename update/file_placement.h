@@ -70,6 +70,9 @@ std::string PlacedCandidate(const std::string& toFolder, const std::string& key,
 // 32-bit count: larger files are recorded modulo 2^32).
 bool IsFileOfMapSize(const std::string& path, uint32_t size);
 
+// Where the key's download waits in updateFolder (a "\" taken as "/").
+std::string StagedPath(const std::string& updateFolder, const std::string& key);
+
 // The names of a pending list in updateFolder ("cef_update.txt",
 // "font_update.txt") whose files still wait there: safe names only, in key
 // order, without repeats. Empty when the list cannot be read.

@@ -55,6 +55,66 @@ bool KeepListWithStagedFiles(const std::string& updateFolder, const char* listNa
   return false;
 }
 
+// The launcher map in launcherFolder, the one a finished apply promoted;
+// empty when there is none or it cannot be read.
+VersionMap AppliedLauncherMap(const std::string& launcherFolder) {
+  std::string text, error;
+  VersionMap applied;
+  if (!ReadWholeFile(InFolder(launcherFolder, kLauncherMapFile), text) ||
+      !ParseVersionMap(text, applied, error)) {
+    applied.clear();
+  }
+  return applied;
+}
+
+// The file's MD5, empty when it cannot be read.
+std::string Md5OfFile(const std::string& path) {
+  std::string md5;
+  uint32_t size = 0;
+  return ComputeFileMd5(path, md5, size) ? md5 : std::string();
+}
+
+// Only a file that a finished apply recorded is ever handed over: the
+// applied map names it with this very MD5. A failed or interrupted apply,
+// a partial or corrupt download, a newer download over a staged file: none
+// of them has its bytes named there.
+bool AppliedMapNames(const VersionMap& applied, const std::string& key, const std::string& md5) {
+  const auto entry = applied.find(key);
+  return !md5.empty() && entry != applied.end() && entry->second.md5 == md5;
+}
+
+// Rewrites the list with only the names the applied map names with their
+// staged file's MD5; a name the map names whose file is no longer staged
+// stays, its placement failing as before. The staged files of the names
+// taken out stay for the next run's re-check to reuse.
+void DropUnappliedNames(const VersionMap& applied, const std::string& updateFolder,
+                        const char* listName) {
+  const std::string listPath = InFolder(updateFolder, listName);
+  std::vector<std::string> names;
+  if (!ReadJsonStringList(listPath, names)) return;
+  std::vector<std::string> kept;
+  for (const std::string& name : names) {
+    if (!IsSafeRelativePath(name)) continue;
+    const std::string staged = StagedPath(updateFolder, name);
+    std::error_code error;
+    const bool stagedThere = std::filesystem::exists(staged, error) || error;
+    if (stagedThere ? AppliedMapNames(applied, name, Md5OfFile(staged)) : applied.count(name) != 0)
+      kept.push_back(name);
+  }
+  if (kept.size() == names.size()) return;
+  if (kept.empty()) {
+    platform::RemoveFile(listPath);
+  } else {
+    WriteJsonStringList(listPath, kept);
+  }
+}
+
+void DropUnappliedListNames(const VersionMap& applied, const std::string& launcherFolder) {
+  const std::string updateFolder = InFolder(launcherFolder, "update");
+  DropUnappliedNames(applied, updateFolder, kCefListName);
+  DropUnappliedNames(applied, updateFolder, kFontUpdateListName);
+}
+
 }  // namespace
 
 std::vector<std::string> HandOverCommandLine(const std::string& restartTarget,
@@ -102,32 +162,29 @@ bool ApplyCefUpdate(const std::string& launcherFolder) {
   return false;
 }
 
+void DropUnappliedListNames(const std::string& launcherFolder) {
+  DropUnappliedListNames(AppliedLauncherMap(launcherFolder), launcherFolder);
+}
+
 PendingHandOver ResumeInterruptedHandOver(const std::string& launcherFolder) {
   const std::string updateFolder = InFolder(launcherFolder, "update");
+  const VersionMap applied = AppliedLauncherMap(launcherFolder);
+  DropUnappliedListNames(applied, launcherFolder);
   PendingHandOver pending;
   pending.cefUpdatePending = KeepListWithStagedFiles(updateFolder, kCefListName);
   pending.fontUpdatePending = KeepListWithStagedFiles(updateFolder, kFontUpdateListName);
 
-  // Only the executable the applied launcher map names is ever installed;
-  // anything else staged there is a download that did not finish (or one
-  // already in place).
+  // Only the executable the applied launcher map names is ever installed.
+  // Any other staged one (of an apply that failed, or a partial download)
+  // stays for the re-check to reuse or fetch anew; one already in place goes.
   const std::string staged = InFolder(updateFolder, kLauncherExeName);
-  std::string stagedMd5;
-  uint32_t size = 0;
-  if (ComputeFileMd5(staged, stagedMd5, size)) {
-    std::string text, error, installedMd5;
-    VersionMap applied;
-    const bool named = ReadWholeFile(InFolder(launcherFolder, kLauncherMapFile), text) &&
-                       ParseVersionMap(text, applied, error) &&
-                       applied.count(kLauncherExeName) != 0 &&
-                       applied[kLauncherExeName].md5 == stagedMd5;
-    const bool inPlace = ComputeFileMd5(InFolder(launcherFolder, kLauncherExeName), installedMd5,
-                                        size) &&
-                         installedMd5 == stagedMd5;
-    if (named && !inPlace) {
-      pending.launcherReplaced = true;
-    } else {
+  const std::string stagedMd5 = Md5OfFile(staged);
+  if (!stagedMd5.empty()) {
+    const bool inPlace = Md5OfFile(InFolder(launcherFolder, kLauncherExeName)) == stagedMd5;
+    if (inPlace) {
       platform::RemoveFile(staged);
+    } else if (AppliedMapNames(applied, kLauncherExeName, stagedMd5)) {
+      pending.launcherReplaced = true;
     }
   }
 
@@ -144,11 +201,16 @@ void RunHandOver(const std::string& source, const std::string& target,
                  const std::string& restartTarget, const HandOverOptions& options,
                  const std::string& launcherFolder) {
   WaitForOldLauncher(options);
+  // What this launcher run staged but never applied (its apply failed, or
+  // a later download replaced a staged file) is never put in place.
+  const VersionMap applied = AppliedLauncherMap(launcherFolder);
+  DropUnappliedListNames(applied, launcherFolder);
   if (!source.empty() && !target.empty()) {
     const auto at = [&](const std::string& path) {
       return std::filesystem::path(path).is_absolute() ? path : InFolder(launcherFolder, path);
     };
-    if (platform::CopyFileAtomic(at(source), at(target))) {
+    if (AppliedMapNames(applied, kLauncherExeName, Md5OfFile(at(source))) &&
+        platform::CopyFileAtomic(at(source), at(target))) {
       platform::CrashPoint("replaced");
       platform::RemoveFile(at(source));
     }

@@ -38,12 +38,23 @@ struct HandOverOptions {
   std::function<void(int ms)> sleep;  // empty: a real sleep
 };
 
+// A name of the pending lists ("cef_update.txt", "font_update.txt") is
+// handed over or installed only when the applied launcher map (the one a
+// finished apply promoted) names it with its staged file's MD5, as the new
+// executable is: the lists are written before the map is promoted, so an
+// apply that failed or crashed between the two leaves names that were never
+// applied. This takes them out of both lists (a list left empty goes); their
+// staged files stay for the next run's re-check to reuse. Runs at start
+// before the fonts are set up, and in the hand-over.
+void DropUnappliedListNames(const std::string& launcherFolder = ".");
+
 // At start, what a hand-over that did not run, or was killed, left in the
 // update folder of launcherFolder, so that the next hand-over (at the
-// restart question or at exit) finishes it: each list with files still
-// staged, and a staged executable that the applied launcher map names and
-// that is not in place yet. Any other staged executable (a partial or older
-// download) is deleted, never installed; so are lists with nothing staged.
+// restart question or at exit) finishes it: each list with applied files
+// still staged (DropUnappliedListNames first), and a staged executable that
+// the applied launcher map names and that is not in place yet. Any other
+// staged executable stays for the re-check, never installed, unless it is
+// in place already; lists with nothing staged go.
 // When nothing is pending, "launcher_temp.exe" of a killed hand-over goes.
 // What interrupted writes of the executables, the launcher map files and
 // the lists left is removed as well.
@@ -55,6 +66,8 @@ struct PendingHandOver {
 PendingHandOver ResumeInterruptedHandOver(const std::string& launcherFolder = ".");
 
 // The hand-over's work in launcherFolder, everything but deleting itself.
+// The new executable is copied only when the applied launcher map names it
+// with its MD5, and the lists are applied after DropUnappliedListNames.
 // The restart target, when given, is started from launcherFolder: a
 // relative name is found there, never in PATH.
 void RunHandOver(const std::string& source, const std::string& target,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/file_tree.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_for.h"
 
@@ -98,6 +99,10 @@ TEST_F(LauncherProcessTest, EmptyArgumentsArriveAsTheirOwnArguments) {
   std::filesystem::create_directories(temp_ / "app/update/cef");
   std::ofstream(temp_ / "app/update/cef/a.pak") << "pak";
   std::ofstream(temp_ / "app/update/cef_update.txt") << R"(["cef/a.pak"])";
+  // As a finished apply left it: its map names the staged file.
+  std::ofstream(temp_ / "app/launcher_version_map.txt")
+      << R"({"version":"2","list":{"cef/a.pak":{"md5":")"
+      << test_support::Md5sumOf(temp_ / "app/update/cef/a.pak") << R"(","size":3}}})";
   auto handOver = std::make_unique<ChildProcess>(
       std::vector<std::string>{copy, "replace", "", "", ""},
       std::vector<std::string>{"XDG_RUNTIME_DIR=" + (temp_ / "run")});

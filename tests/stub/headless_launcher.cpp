@@ -11,6 +11,10 @@
 // worker ends, it prints "launcher: worker ended in state <type> track
 // <track> result <result>" for the state it leaves, so a test sees whether
 // a stopped step reported itself neither done nor failed.
+// LAUNCHER_FAIL_AT arms one failure point in the launcher and its hand-over.
+// The start applies the fonts an update left waiting as the real start's
+// font set-up does (there are no interface fonts to write), and every message
+// box asked for prints "launcher: box <content key>" and stays unanswered.
 #include <signal.h>
 
 #include <algorithm>
@@ -21,11 +25,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/fonts.h"
 #include "app/launcher_data.h"
 #include "app/launcher_main.h"
+#include "app/settings.h"
 #include "app/util/file_util.h"
 #include "app/single_instance.h"
 #include "app/state.h"
@@ -114,12 +120,19 @@ void CreateMainWindow() {
     return ui::LRESULT{0};
   });
   LauncherData::GetInstance().SetMainWindow(g_window);
+  LauncherData::GetInstance().SetDialogFactories(
+      [](ui::WindowHandle, const ShowMsgBoxTask& request) {
+        std::printf("launcher: box %s\n", request.contentKey.c_str());
+        std::fflush(stdout);
+      },
+      {});
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (const char* point = std::getenv("LAUNCHER_CRASH_AT")) ArmCrashPointAsAsked(point);
+  if (const char* point = std::getenv("LAUNCHER_FAIL_AT")) platform::ArmFailurePoint(point);
   const bool handOver = argc > 1 && std::string(argv[1]) == "replace";
   if (const char* point = std::getenv("LAUNCHER_STOP_AT"); point != nullptr && !handOver) {
     platform::ArmStopPoint(point, [] {
@@ -132,6 +145,13 @@ int main(int argc, char** argv) {
       }
     });
   }
+
+  SettingsHooks settingsHooks;
+  settingsHooks.installFonts = [](int32_t) {
+    DropUnappliedListNames();
+    ApplyFontUpdate();
+  };
+  SetSettingsHooks(std::move(settingsHooks));
 
   LauncherHooks hooks;
   hooks.makeVersionMap = MakeVersionMap;

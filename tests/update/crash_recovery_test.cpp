@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,112 @@ const CrashRow kCrashRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, CrashRecoveryTest, ::testing::ValuesIn(kCrashRows),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A launcher apply that cannot finish: its map cannot be promoted (that one
+// file read-only, or the disk full there), its second pending list cannot be
+// written, or a crash comes between its lists and its map. The lists it
+// wrote name files that no finished apply recorded. Two starts with the
+// fault kept: no restart question, no font installed, the executable, the
+// browser files and the map as they were, and the staged files reused, not
+// fetched again. Then, with the fault gone, one start completes the update.
+struct FailedApplyRow {
+  const char* label;
+  const char* crashPoint;  // the first start crashes here; "": it has the fault
+  enum Fault { kMapNotPromoted, kFontListBlocked } fault;
+};
+
+void PrintTo(const FailedApplyRow& row, std::ostream* out) { *out << row.label; }
+
+class FailedApplyTest : public LauncherProcessTest<FailedApplyRow> {
+ protected:
+  void SetUp() override {
+    LauncherProcessTest::SetUp();
+    // The installed launcher's own map, which the failed applies must leave.
+    installedMap_ = R"({"version":"1.0.29","list":{"launcher.exe":{"md5":")" +
+                    transfer_test::Md5Of(launcherBuild_) + R"(","size":)" +
+                    std::to_string(launcherBuild_.size()) + "}}}";
+    MakeFile((launcher_ / "launcher_version_map.txt").string(), installedMap_);
+  }
+
+  // A start with the fault, run to its end (and the exit's hand-over, if any).
+  void StartWithTheFault(const char* crashPoint) {
+    const FailedApplyRow& row = GetParam();
+    if (*crashPoint != '\0') {
+      auto crashed = Start(crashPoint);
+      EXPECT_EQ(crashed->Wait(), 128 + SIGKILL) << crashed->output();
+      ASSERT_NE(crashed->output().find(std::string("crash point: ") + crashPoint),
+                std::string::npos)
+          << crashed->output();
+      return;
+    }
+    if (row.fault == FailedApplyRow::kMapNotPromoted) {
+      extraEnvironment_ = {"LAUNCHER_FAIL_AT=promote-map"};
+    }
+    auto launcher = Start();
+    EXPECT_EQ(RunToTheEnd(*launcher), 0) << launcher->output();
+    extraEnvironment_.clear();
+    EXPECT_EQ(launcher->output().find(kRestartQuestion), std::string::npos) << launcher->output();
+  }
+
+  void ExpectNothingHandedOver() {
+    EXPECT_EQ(ReadFile((launcher_ / "launcher.exe").string()), launcherBuild_);
+    EXPECT_EQ(ReadFile((launcher_ / "launcher_version_map.txt").string()), installedMap_);
+    for (const char* name : {"cef/libcef.so", "cef/locales/vi.pak", "LomaN.ttf"}) {
+      EXPECT_FALSE(fs::exists(launcher_ / name)) << name;
+    }
+    EXPECT_FALSE(fs::exists(root_ / "data/fonts/LomaN.ttf")) << "a font was installed";
+    // Staged (or, for the plain files, placed) by the first start, reused since.
+    for (const char* name : {"launcher.exe", "cef/libcef.so", "cef/locales/vi.pak", "LomaN.ttf",
+                             "data/big.bin", "data/notes.txt"}) {
+      EXPECT_EQ(publisher_.CountRequests(std::string("/cdn/") + name), 1u) << name;
+    }
+  }
+
+  static constexpr char kRestartQuestion[] = "launcher: box STRING_UPDATE_LAUNCHER";
+  std::string installedMap_;
+};
+
+TEST_P(FailedApplyTest, NothingIsHandedOverWhileTheFaultLastsAndOneStartCompletesAfter) {
+  const FailedApplyRow& row = GetParam();
+  {
+    std::optional<test_support::BlockedFile> blocked;
+    if (row.fault == FailedApplyRow::kFontListBlocked) {
+      blocked.emplace((launcher_ / "update/font_update.txt").string());
+    }
+    StartWithTheFault(row.crashPoint);
+    StartWithTheFault("");
+    ExpectNothingHandedOver();
+    if (blocked) {
+      EXPECT_TRUE(blocked->Intact());
+    }
+  }
+
+  auto next = Start();
+  EXPECT_TRUE(next->WaitForOutput(kRestartQuestion)) << next->output();
+  EXPECT_EQ(RunToTheEnd(*next), 0) << next->output();
+  auto md5Of = [](const fs::path& path) { return transfer_test::Md5Of(ReadFile(path.string())); };
+  EXPECT_EQ(md5Of(launcher_ / "launcher.exe"), transfer_test::Md5Of(NewBuild()));
+  for (const std::string& name : kPublishedFiles) {
+    EXPECT_EQ(md5Of(launcher_ / name), md5Of(content_ / name)) << name;
+    EXPECT_EQ(publisher_.CountRequests("/cdn/" + name), 1u) << name;
+  }
+  EXPECT_EQ(publisher_.CountRequests("/cdn/launcher.exe"), 1u);
+  EXPECT_EQ(ReadFile((root_ / "data/fonts/LomaN.ttf").string()), "loma font bytes");
+  EXPECT_EQ(ReadFile((launcher_ / "launcher_version_map.txt").string()),
+            ReadFile((content_ / "launcher_version_map.txt").string()));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+const FailedApplyRow kFailedApplyRows[] = {
+    {"MapCannotBePromoted", "", FailedApplyRow::kMapNotPromoted},
+    {"SecondListCannotBeWritten", "", FailedApplyRow::kFontListBlocked},
+    // The crash leaves the lists and the old map; the next start then meets
+    // a map that cannot be promoted.
+    {"CrashBetweenTheListsAndTheMap", "lists-written", FailedApplyRow::kMapNotPromoted},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, FailedApplyTest, ::testing::ValuesIn(kFailedApplyRows),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // The game's update, cut short by a crash and then by a stop. On this track

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "app/util/json_util.h"
 #include "app/util/md5.h"
@@ -33,6 +34,24 @@ std::string ReadFile(const fs::path& path) {
 
 const std::string kNewLauncherMark = "\nNEW LAUNCHER BUILD\n";
 
+std::string Md5Text(const std::string& bytes) {
+  Md5 md5;
+  md5.Update(bytes.data(), bytes.size());
+  md5.Final();
+  return md5.HexDigest();
+}
+
+// The launcher map a finished apply promoted into folder, naming each key
+// with the MD5 of the given bytes.
+void WriteAppliedMap(const fs::path& folder, const std::map<std::string, std::string>& files) {
+  std::string list;
+  for (const auto& [key, bytes] : files) {
+    list += std::string(list.empty() ? "" : ",") + "\"" + key + "\":{\"md5\":\"" + Md5Text(bytes) +
+            "\",\"size\":" + std::to_string(bytes.size()) + "}";
+  }
+  WriteFile(folder / "launcher_version_map.txt", R"({"version":"2","list":{)" + list + "}}");
+}
+
 mode_t ModeOf(const fs::path& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
@@ -54,6 +73,10 @@ class HandOverTest : public ::testing::Test {
     WriteFile(folder_.path() / "update" / "cef" / "locales" / "vi.pak", "vi pak");
     ASSERT_TRUE(WriteJsonStringList(folder_ / "update/cef_update.txt",
                                  {"cef/libcef.so", "cef/locales/vi.pak"}));
+    appliedFiles_ = {{"launcher.exe", ReadFile(RECORD_STUB) + kNewLauncherMark},
+                     {"cef/libcef.so", "cef library"},
+                     {"cef/locales/vi.pak", "vi pak"}};
+    WriteAppliedMap(folder_.path(), appliedFiles_);
     lockPath_ = folder_ / "instance.lock";
     ::setenv("STUB_LOCK_PATH", lockPath_.c_str(), 1);
     ::setenv("STUB_SETTLE_MS", "0", 1);
@@ -75,6 +98,8 @@ class HandOverTest : public ::testing::Test {
   } folder_{fs::path(root_.path()) / "Vandrel Launcher"};
   std::string lockPath_;
   std::string waitMark_;
+  // What the applied map names: the staged files, as a finished apply left them.
+  std::map<std::string, std::string> appliedFiles_;
 };
 
 TEST_F(HandOverTest, ConfirmedRestartReplacesTheLauncherPlacesFilesAndRestarts) {
@@ -129,6 +154,8 @@ TEST_F(HandOverTest, AMissingSourceKeepsOnlyItsNameInTheList) {
   ASSERT_TRUE(WriteJsonStringList(folder_ / "update/cef_update.txt",
                                {"cef/libcef.so", "cef/gone.bin", "../escape.so", "cef/locales/vi.pak"}));
   WriteFile(folder_.path() / "update" / "../escape.so", "outside");
+  appliedFiles_["cef/gone.bin"] = "gone";
+  WriteAppliedMap(folder_.path(), appliedFiles_);
   HandOverOptions options;
   options.settleMs = 0;
   int fontsApplied = 0;
@@ -142,6 +169,44 @@ TEST_F(HandOverTest, AMissingSourceKeepsOnlyItsNameInTheList) {
   EXPECT_EQ(ReadFile(folder_.path() / "cef/locales/vi.pak"), "vi pak");
   EXPECT_FALSE(fs::exists(folder_.path().parent_path() / "escape.so"));
   EXPECT_EQ(fontsApplied, 1);
+}
+
+// A launcher apply writes its lists before it promotes its map; when the
+// promotion fails (or a crash comes between), the lists name files that no
+// finished apply recorded, and a later download may replace a staged file
+// of an applied one. The hand-over places only what the applied map names
+// with the staged file's MD5: the executable, the browser files and the
+// fonts alike. What it leaves stays staged for the next run's re-check.
+TEST_F(HandOverTest, OnlyFilesTheAppliedMapNamesWithTheirMd5AreHandedOver) {
+  WriteFile(folder_.path() / "update" / "LomaN.ttf", "new loma");
+  WriteFile(folder_.path() / "update" / "LomaB.ttf", "loma bold");
+  ASSERT_TRUE(WriteJsonStringList(folder_ / "update/font_update.txt", {"LomaB.ttf", "LomaN.ttf"}));
+  // Applied: the library and the bold font. The executable, the language
+  // pack and the regular font were staged by an apply that then failed.
+  WriteAppliedMap(folder_.path(), {{"launcher.exe", "the installed launcher's map entry"},
+                                   {"cef/libcef.so", "cef library"},
+                                   {"cef/locales/vi.pak", "an older vi pak"},
+                                   {"LomaB.ttf", "loma bold"}});
+  HandOverOptions options;
+  options.settleMs = 0;
+  std::vector<std::string> fontsListed;
+  options.applyFontUpdate = [&] {
+    ReadJsonStringList(folder_ / "update/font_update.txt", fontsListed);
+  };
+  RunHandOver("./update/launcher.exe", "./launcher.exe", "", options, folder_.path().string());
+
+  // Compared as a whole: a mismatch of executables would print megabytes.
+  EXPECT_TRUE(ReadFile(folder_.path() / "launcher.exe") == ReadFile(RECORD_STUB))
+      << "a new executable the applied map does not name was put in place";
+  EXPECT_TRUE(ReadFile(folder_.path() / "update/launcher.exe") ==
+              ReadFile(RECORD_STUB) + kNewLauncherMark)
+      << "kept staged for the re-check";
+  EXPECT_EQ(ReadFile(folder_.path() / "cef/libcef.so"), "cef library");
+  EXPECT_FALSE(fs::exists(folder_.path() / "cef/locales/vi.pak"));
+  EXPECT_EQ(ReadFile(folder_.path() / "update/cef/locales/vi.pak"), "vi pak");
+  EXPECT_FALSE(fs::exists(folder_.path() / "update/cef_update.txt"));
+  EXPECT_EQ(fontsListed, std::vector<std::string>{"LomaB.ttf"});
+  EXPECT_EQ(ReadFile(folder_.path() / "update/LomaN.ttf"), "new loma");
 }
 
 TEST_F(HandOverTest, TheLockWaitIsBounded) {
@@ -177,41 +242,44 @@ TEST_F(HandOverTest, ARestartTargetWithoutAFolderIsTakenFromTheLauncherFolderNot
   EXPECT_FALSE(fs::exists(folder_.path() / "decoy-ran"));
 }
 
-std::string Md5Text(const std::string& bytes) {
-  Md5 md5;
-  md5.Update(bytes.data(), bytes.size());
-  md5.Final();
-  return md5.HexDigest();
-}
-
-// What a start finds of a hand-over that never ran or was killed.
+// What a start finds of a hand-over that never ran or was killed, or of a
+// launcher apply that wrote its lists and then failed (or crashed) before
+// its map was promoted: only what the applied map names with the staged
+// file's MD5 is pending; everything else staged stays for the re-check.
 TEST(ResumeInterruptedHandOver, FinishesWhatIsStagedAndDropsTheRest) {
   const std::string installed = "installed launcher";
   const std::string newer = "newer launcher";
+  // The applied map names each listed file with these bytes.
+  enum class Listed { kNone, kApplied, kNotInMap, kOtherBytes };
   struct Case {
     const char* name;
     const char* stagedExe;   // update/launcher.exe; null: none
-    const char* mapNames;    // the applied map's "launcher.exe" MD5 is of this; null: no map
+    const char* mapNames;    // the applied map's "launcher.exe" MD5 is of this; null: not named
     bool cefList, cefFileStaged, fontList;
+    Listed listed;
     PendingHandOver expected;
     bool stagedExeKept, tempExeKept;
   } cases[] = {
       {"executable the applied map names", "newer launcher", "newer launcher", false, false, false,
-       {true, false, false}, true, true},
-      {"partial download", "newer lau", "newer launcher", false, false, false, {false, false, false},
-       false, false},
+       Listed::kNone, {true, false, false}, true, true},
+      {"partial download", "newer lau", "newer launcher", false, false, false, Listed::kNone,
+       {false, false, false}, true, false},
       {"executable of an older map", "newer launcher", "installed launcher", false, false, false,
-       {false, false, false}, false, false},
+       Listed::kNone, {false, false, false}, true, false},
       {"executable already in place", "installed launcher", "installed launcher", false, false,
-       false, {false, false, false}, false, false},
-      {"no applied map", "newer launcher", nullptr, false, false, false, {false, false, false},
-       false, false},
-      {"browser list with its files", nullptr, nullptr, true, true, false, {false, true, false},
-       false, true},
-      {"browser list whose files are gone", nullptr, nullptr, true, false, false,
+       false, Listed::kNone, {false, false, false}, false, false},
+      {"no applied map", "newer launcher", nullptr, false, false, false, Listed::kNone,
+       {false, false, false}, true, false},
+      {"browser list with its files", nullptr, nullptr, true, true, false, Listed::kApplied,
+       {false, true, false}, false, true},
+      {"browser list whose files are gone", nullptr, nullptr, true, false, false, Listed::kApplied,
        {false, false, false}, false, false},
-      {"font list with its font", nullptr, nullptr, false, false, true, {false, false, true}, false,
-       true},
+      {"font list with its font", nullptr, nullptr, false, false, true, Listed::kApplied,
+       {false, false, true}, false, true},
+      {"lists of an apply whose map was not promoted", "newer launcher", nullptr, true, true, true,
+       Listed::kNotInMap, {false, false, false}, true, false},
+      {"lists whose staged files are not the applied ones", nullptr, nullptr, true, true, true,
+       Listed::kOtherBytes, {false, false, false}, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,11 +290,13 @@ TEST(ResumeInterruptedHandOver, FinishesWhatIsStagedAndDropsTheRest) {
     WriteFile(root / ".launcher_version_map.txt.tmp", "half a map");
     WriteFile(root / "update" / ".cef_update.txt.tmpAb12Cd", "half a list");
     if (c.stagedExe) WriteFile(root / "update/launcher.exe", c.stagedExe);
-    if (c.mapNames) {
-      WriteFile(root / "launcher_version_map.txt",
-                R"({"version":"2","list":{"launcher.exe":{"md5":")" + Md5Text(c.mapNames) +
-                    R"(","size":1}}})");
+    std::map<std::string, std::string> applied;
+    if (c.mapNames) applied["launcher.exe"] = c.mapNames;
+    if (c.listed == Listed::kApplied) applied.insert({{"cef/a.pak", "pak"}, {"LomaN.ttf", "font"}});
+    if (c.listed == Listed::kOtherBytes) {
+      applied.insert({{"cef/a.pak", "older pak"}, {"LomaN.ttf", "older font"}});
     }
+    if (!applied.empty()) WriteAppliedMap(root, applied);
     if (c.cefList) {
       ASSERT_TRUE(WriteJsonStringList((root / "update/cef_update.txt").string(), {"cef/a.pak"}));
     }
@@ -244,6 +314,9 @@ TEST(ResumeInterruptedHandOver, FinishesWhatIsStagedAndDropsTheRest) {
     EXPECT_EQ(fs::exists(root / "launcher_temp.exe"), c.tempExeKept)
         << "a killed hand-over's copy goes when nothing is pending";
     EXPECT_EQ(fs::exists(root / "update/cef_update.txt"), c.expected.cefUpdatePending);
+    EXPECT_EQ(fs::exists(root / "update/font_update.txt"), c.expected.fontUpdatePending);
+    EXPECT_EQ(fs::exists(root / "update/cef/a.pak"), c.cefFileStaged) << "staged files stay";
+    EXPECT_EQ(fs::exists(root / "update/LomaN.ttf"), c.fontList) << "staged files stay";
     EXPECT_EQ(ReadFile(root / "launcher.exe"), installed) << "nothing is installed at start";
     EXPECT_FALSE(fs::exists(root / ".launcher_version_map.txt.tmp"));
     EXPECT_FALSE(fs::exists(root / "update" / ".cef_update.txt.tmpAb12Cd"));
