@@ -39,6 +39,8 @@
 //   "flush-file-system"  the flush of a whole file system
 //   "write-in-folder"    the check that a folder takes files (CanWriteInFolder)
 //                        finds it read-only, as on a read-only mount
+//   "pending-map"        the store of a run's pending version map fails, as
+//                        in a folder that takes no file
 #pragma once
 
 #include <functional>
