@@ -119,7 +119,14 @@ bool PrepareState::PrepareGameFiles() {
 
   VersionMap& local = ResetVersionMap(data, localMapName_);
   std::string text, error;
-  if (ReadWholeFile(mapPath_, text) && ParseVersionMap(text, local, error)) return true;
+  if (ReadWholeFile(mapPath_, text) && ParseVersionMap(text, local, error)) {
+    // The map is trusted, except for an executable that is gone: the game
+    // could not start, and every play would find nothing to fetch.
+    if (local.count(kGameExeName) != 0 &&
+        !platform::CanOpenFileForReading(files.folder + kGameExeName))
+      local.erase(kGameExeName);
+    return true;
+  }
   basePath_ = files.folder;
   std::vector<std::string> listed;
   ListFilesRecursive(basePath_, listed, kUnhashedGameFolders, ShutdownFlag());

@@ -269,4 +269,26 @@ TEST_F(GamePassTest, AnUpdateWhosePendingMapCannotBeStoredIsRefusedUntilItCan) {
   EXPECT_EQ(boxes.InvalidFolderBoxes(), 2u);
 }
 
+// The game's executable deleted while its map is trusted: the play
+// request's run fetches that one file, verified, puts it in place with its
+// run bits and starts the game; the rest of the map stays trusted.
+TEST_F(GamePassTest, AMissingExecutableIsFetchedAndTheGameStarts) {
+  PublishContent("");
+  publisher_.PublishFolder("/cdn/", content_.path(), "1020304_1_2");
+  ASSERT_TRUE(PlayPass());
+  fs::remove(gameFolder_ / "KELD.exe");
+  test_support::MakeFile(gameFolder_ / "KELD_Data/level0", "changed, but the map is trusted");
+  EXPECT_FALSE(data_.IsGameInstalled(""));
+  publisher_.ClearRequests();
+  ASSERT_TRUE(PlayPass());
+  EXPECT_EQ(ContentRequests(), 1u);
+  EXPECT_EQ(publisher_.CountRequests("/cdn/KELD.exe"), 1u);
+  EXPECT_TRUE(data_.IsGameInstalled(""));
+  struct stat info {};
+  ASSERT_EQ(::stat((gameFolder_ / "KELD.exe").c_str(), &info), 0);
+  EXPECT_NE(info.st_mode & S_IXUSR, 0u);
+  EXPECT_EQ(test_support::ReadFile(gameFolder_ / "KELD_Data/level0"), "changed, but the map is trusted");
+  ExpectCompleteRun();
+}
+
 }  // namespace
