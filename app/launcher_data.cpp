@@ -85,7 +85,7 @@ bool LauncherData::IsGameInstalled(const std::string& folder) const {
   std::string gameFolder = folder.empty() ? setting.Get().gamePath : folder;
   if (gameFolder.empty()) return false;  // not the current folder
   if (gameFolder.back() != '/') gameFolder += '/';
-  const std::string executable = gameFolder + "KELD.exe";
+  const std::string executable = gameFolder + kGameExeName;
   std::error_code error;
   if (!std::filesystem::is_regular_file(executable, error)) return false;
   return std::ifstream(executable, std::ios::binary).is_open();

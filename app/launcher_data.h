@@ -25,6 +25,9 @@
 inline constexpr int kUiThreadId = ui::kUiThread;
 inline constexpr int kWorkerThreadId = 1;
 
+// The game's executable in the game folder; version maps name it so.
+inline constexpr char kGameExeName[] = "KELD.exe";
+
 // Main-window messages (WM_USER = 1024).
 enum : uint32_t {
   WM_TRAY_NOTIFY = 2025,

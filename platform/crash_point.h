@@ -44,6 +44,8 @@
 //   "promote-map"        an apply's pending version map cannot be copied over
 //                        the current one, as when that one file is read-only
 //                        or the disk is full
+//   "pending-map"        the store of a run's pending version map fails, as
+//                        in a folder that takes no file
 #pragma once
 
 #include <functional>

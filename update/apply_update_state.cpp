@@ -86,6 +86,8 @@ bool ApplyWasInterrupted(UpdateTrack track) {
   return platform::CanOpenFileForReading(ApplyMarkPath(track));
 }
 
+void RemoveApplyMark(UpdateTrack track) { platform::RemoveFile(ApplyMarkPath(track)); }
+
 void ApplyUpdateState::Enter(State*) {
   NotifyStateUi(WM_REFRESH_UI, 0, 0);
   result = 0;
@@ -212,7 +214,7 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
     return;
   }
   data.LoadLauncherVersion();
-  platform::RemoveFile(ApplyMarkPath(track));
+  RemoveApplyMark(track);
   data.cefUpdatePending = !cefNames.empty();
   data.fontUpdatePending = !fontNames.empty();
   result = 1;
@@ -276,6 +278,6 @@ void ApplyUpdateState::ApplyGameUpdate() {
     return;
   }
   data.LoadGameVersion();
-  platform::RemoveFile(ApplyMarkPath(track));
+  RemoveApplyMark(track);
   result = 1;
 }

@@ -29,6 +29,8 @@ std::string PlacementFolderOf(UpdateTrack track, const std::string& key);
 // True when an apply of the track began and never finished: files of its
 // run may be in place already, their staged copies gone.
 bool ApplyWasInterrupted(UpdateTrack track);
+// The track's apply is over: its files are in place and its map promoted.
+void RemoveApplyMark(UpdateTrack track);
 
 // The game key whose file is placed under a second name as well.
 inline constexpr char kUnityResourcesKey[] = "KELD_Data/Resources/unity_default_resources";

@@ -5,6 +5,7 @@
 #include "app/launcher_data.h"
 #include "app/util/file_util.h"
 #include "platform/files.h"
+#include "update/apply_update_state.h"
 #include "update/download_files_state.h"
 #include "update/enter_game_state.h"
 #include "update/state_machine.h"
@@ -47,7 +48,7 @@ void CheckVersionState::Update() {
   LauncherData& data = LauncherData::GetInstance();
   if (track == kLauncherTrack) RemoveUnpublishedSkinArchive();
   if (!data.versionMaps[updateMapName_].empty()) {
-    if (RefusedByTheGameFolder()) return;
+    if (RefusedBeforeAnyByte()) return;
     data.SetState(new DownloadFilesState(track));
     return;
   }
@@ -63,17 +64,22 @@ void CheckVersionState::Update() {
 void CheckVersionState::Exit(State*) { localOnlyFiles_.clear(); }
 
 // A game folder that takes no file would fail the apply only after the
-// whole download, and every later play would fetch it all again: the run
-// ends idle before any byte, without starting the game, with the box the
-// download button shows. Every game update writes there, its files and at
-// least the game's version map. A game that is up to date still plays.
-bool CheckVersionState::RefusedByTheGameFolder() {
-  if (track != kGameTrack) return false;
+// whole download, and every later play would fetch it all again; so would
+// a run whose pending map is not on disk (its apply has no map to promote).
+// The run ends before any byte: on the game track idle, without starting
+// the game, with the box the download button shows; on the launcher track
+// quietly, as its failures do. Every game update writes in the game folder,
+// its files and at least the game's version map. A game that is up to date
+// still plays.
+bool CheckVersionState::RefusedBeforeAnyByte() {
   LauncherData& data = LauncherData::GetInstance();
-  if (CanWriteInFolder(GameFolder(data))) return false;
+  const bool folderTakesIt = track != kGameTrack || CanWriteInFolder(GameFolder(data));
+  if (folderTakesIt && pendingMapStored_) return false;
   data.versionMaps.erase(updateMapName_);
-  data.startGameRequested = false;
-  data.ShowInvalidGameFolderBox(ui::kNoWindow);
+  if (track == kGameTrack) {
+    data.startGameRequested = false;
+    data.ShowInvalidGameFolderBox(ui::kNoWindow);
+  }
   data.SetState(new EnterGameState());
   return true;
 }
@@ -91,12 +97,20 @@ void CheckVersionState::RemoveUnpublishedSkinArchive() {
 
 // Nothing differs: the pending map becomes the map file when there is no
 // valid one (a map file that does not parse would make every start hash
-// everything again and hand the game the MD5 of garbage).
+// everything again and hand the game the MD5 of garbage). A pending file
+// this run could not store is an older run's, never promoted. With a valid
+// map and every file as published, the run that an apply mark stands for
+// (an apply that failed or stopped before its promotion) is complete: the
+// mark goes.
 void CheckVersionState::PromotePendingMap() {
-  if (tmpMapPath_.empty() || !platform::CanOpenFileForReading(tmpMapPath_)) return;
   std::string current, pending, error;
   VersionMap scratch;
   bool mapValid = ReadWholeFile(mapPath_, current) && ParseVersionMap(current, scratch, error);
-  if (!mapValid && ReadWholeFile(tmpMapPath_, pending)) WriteBinaryFile(mapPath_, pending);
-  platform::RemoveFile(tmpMapPath_);
+  if (!tmpMapPath_.empty() && platform::CanOpenFileForReading(tmpMapPath_)) {
+    if (!mapValid && pendingMapStored_ && ReadWholeFile(tmpMapPath_, pending)) {
+      mapValid = WriteBinaryFile(mapPath_, pending);
+    }
+    platform::RemoveFile(tmpMapPath_);
+  }
+  if (mapValid) RemoveApplyMark(track);
 }

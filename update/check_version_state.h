@@ -2,7 +2,8 @@
 // downloads what differs, or ends the run (promoting the pending map and,
 // when the skin archive changed, reloading the skin first). A game update
 // whose files the game folder cannot take (a read-only mount) is refused
-// before any byte: the run ends idle, with the invalid-folder box.
+// before any byte: the run ends idle, with the invalid-folder box. So is an
+// update whose pending map could not be stored.
 #pragma once
 
 #include <string>
@@ -12,7 +13,10 @@
 
 class CheckVersionState : public State {
  public:
-  explicit CheckVersionState(UpdateTrack track) : State(track) {}
+  // pendingMapStored: the run's published map was stored as its pending map
+  // file; false when that store failed.
+  explicit CheckVersionState(UpdateTrack track, bool pendingMapStored = true)
+      : State(track), pendingMapStored_(pendingMapStored) {}
 
   StateType GetType() const override { return kCheckVersionState; }
   void Enter(State* previous) override;
@@ -21,11 +25,12 @@ class CheckVersionState : public State {
 
  private:
   void RemoveUnpublishedSkinArchive();
-  bool RefusedByTheGameFolder();
+  bool RefusedBeforeAnyByte();
   void PromotePendingMap();
 
   std::string updateMapName_;
   std::string tmpMapPath_;
   std::string mapPath_;
   std::vector<std::string> localOnlyFiles_;
+  bool pendingMapStored_;
 };

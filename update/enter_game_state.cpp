@@ -121,7 +121,7 @@ bool LauncherData::LaunchGame(const std::string& argument) {
   const std::string folder = GameFolder(*this);
   const bool started =
       !folder.empty() &&
-      platform::SpawnDetached({folder + "KELD.exe", argument.empty() ? "empty" : argument},
+      platform::SpawnDetached({folder + kGameExeName, argument.empty() ? "empty" : argument},
                               setting.Get().gamePath);
   // Hidden to the tray with no game running would leave the player with no
   // sign of either: the window comes back.

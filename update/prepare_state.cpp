@@ -52,6 +52,7 @@ void PrepareState::Enter(State*) {
   filesToHash_.clear();
   fileCount_ = 0;
   listingStopped_ = false;
+  pendingMapStored_ = true;
   result = 0;
   if (track == kLauncherTrack) {
     PrepareLauncherFiles();
@@ -81,7 +82,6 @@ void PrepareState::PrepareLauncherFiles() {
   localMapName_ = files.localMapName;
   remoteMapName_ = files.remoteMapName;
   mapPath_ = files.mapPath;
-  tmpMapPath_ = files.tmpMapPath;
   data.resourcesChanged = 0;
 
   VersionMap& local = ResetVersionMap(data, localMapName_);
@@ -109,7 +109,6 @@ bool PrepareState::PrepareGameFiles() {
   remoteMapName_ = files.remoteMapName;
   if (files.folder.empty()) return false;
   mapPath_ = files.mapPath;
-  tmpMapPath_ = files.tmpMapPath;
 
   const std::string resources = files.folder + "KELD_Data/Resources/";
   std::string bytes;
@@ -120,7 +119,14 @@ bool PrepareState::PrepareGameFiles() {
 
   VersionMap& local = ResetVersionMap(data, localMapName_);
   std::string text, error;
-  if (ReadWholeFile(mapPath_, text) && ParseVersionMap(text, local, error)) return true;
+  if (ReadWholeFile(mapPath_, text) && ParseVersionMap(text, local, error)) {
+    // The map is trusted, except for an executable that is gone: the game
+    // could not start, and every play would find nothing to fetch.
+    if (local.count(kGameExeName) != 0 &&
+        !platform::CanOpenFileForReading(files.folder + kGameExeName))
+      local.erase(kGameExeName);
+    return true;
+  }
   basePath_ = files.folder;
   std::vector<std::string> listed;
   ListFilesRecursive(basePath_, listed, kUnhashedGameFolders, ShutdownFlag());
@@ -141,7 +147,7 @@ void PrepareState::Update() {
   if (result < 0) {
     EndFailedRun(*this);
   } else if (data.versionMaps.count(remoteMapName_)) {
-    data.SetState(new CheckVersionState(track));
+    data.SetState(new CheckVersionState(track, pendingMapStored_));
   } else {
     data.SetState(new RequestRemoteState(track));
   }
@@ -229,7 +235,7 @@ void PrepareState::HandleGameDirectory(int32_t code, const std::string& url,
     // A refused map is never stored; the fetch from the content servers
     // then decides.
     if (ParseVersionMap(*directory.cdn, remote, error) && CheckPublishedMap(remote, refusal, badKey)) {
-      WriteBinaryFile(tmpMapPath_, *directory.cdn);
+      pendingMapStored_ = StorePendingMap(track, *directory.cdn);
     } else {
       data.versionMaps.erase(remoteMapName_);
     }

@@ -40,9 +40,9 @@ class PrepareState : public State {
   std::string localMapName_;
   std::string remoteMapName_;
   std::string mapPath_;
-  std::string tmpMapPath_;
   std::string basePath_;  // every listed path begins with it; ends in "/"
   int32_t fileCount_ = 0;
   std::deque<std::string> filesToHash_;
   bool listingStopped_ = false;  // a stop cut the listing of the game short
+  bool pendingMapStored_ = true;  // false: the directory's map could not be stored
 };

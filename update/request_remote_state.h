@@ -21,4 +21,5 @@ class RequestRemoteState : public State {
  private:
   std::string remoteMapName_;
   std::string tmpMapPath_;
+  bool pendingMapStored_ = false;
 };

@@ -14,6 +14,7 @@
 #include "app/util/safe_path.h"
 #include "build_settings.h"
 #include "kit/base/thread.h"
+#include "platform/crash_point.h"
 #include "platform/files.h"
 #include "update/state_machine.h"
 
@@ -224,6 +225,12 @@ TrackFiles FilesOfTrack(int32_t track) {
     }
   }
   return files;
+}
+
+bool StorePendingMap(int32_t track, const std::string& bytes) {
+  const TrackFiles files = FilesOfTrack(track);
+  if (files.tmpMapPath.empty() || platform::FailurePoint("pending-map")) return false;
+  return CreateDirectories(files.folder) && WriteBinaryFile(files.tmpMapPath, bytes);
 }
 
 int MakeVersionMap(const std::string& version) {

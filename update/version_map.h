@@ -70,6 +70,12 @@ struct TrackFiles {
 };
 TrackFiles FilesOfTrack(int32_t track);
 
+// Stores the published map of the track's run as its pending map file, the
+// track's folder made again when it was removed. False when the track has no
+// folder or the file could not be written; nothing of the run may then be
+// fetched, since no later start could tell what its files are.
+bool StorePendingMap(int32_t track, const std::string& bytes);
+
 // The make_version mode: hashes the launcher's files in the working folder
 // and writes its "launcher_version_map.txt". 0 on success, 1 when the map
 // could not be written.

@@ -258,6 +258,37 @@ TEST_F(RequestRemoteStateTest, ARefusedMapLeavesNoPendingMap) {
   }
 }
 
+// A published map that cannot be stored as the pending map (a folder that
+// takes no file; here its store is made to fail): nothing of its run is
+// fetched, since no apply could promote it. The game run ends idle with the
+// invalid-folder box and without the game, the launcher run quietly; a
+// pending map of an earlier run is not taken for this one's.
+TEST_F(RequestRemoteStateTest, AnUpdateWhosePendingMapCannotBeStoredFetchesNothing) {
+  for (const char* name : {"version_map.txt", "launcher_version_map.txt"})
+    MakeFile(content_ / name, R"({"version":"2","list":{"a.bin":{"md5":")" + kMd5B + R"(","size":1}}})");
+  publisher_.Mount("/cdn/", content_.path());
+  for (UpdateTrack track : {kGameTrack, kLauncherTrack}) {
+    SCOPED_TRACE(track == kGameTrack ? "game" : "launcher");
+    const TrackFiles files = FilesOfTrack(track);
+    data_.ClearState();
+    data_.startGameRequested = true;
+    MakeFile(files.tmpMapPath, R"({"version":"1","list":{}})");
+    test_support::ScopedFailurePoint storeFails("pending-map");
+    Fetch(track);
+    EXPECT_EQ(data_.CurrentState()->result, 1);
+    data_.UpdateState();
+    ASSERT_EQ(CurrentType(), kCheckVersionState);
+    data_.UpdateState();
+    EXPECT_EQ(CurrentType(), kEnterGameState);
+    EXPECT_TRUE(data_.versionMaps[files.updateMapName].empty());
+    EXPECT_EQ(DownloadManager::GetInstance().PendingCount() + DownloadManager::GetInstance().ActiveCount(), 0u);
+    EXPECT_EQ(data_.startGameRequested.load(), track == kLauncherTrack);
+    EXPECT_EQ(ReadFile(files.tmpMapPath), R"({"version":"1","list":{}})");
+    std::filesystem::remove(files.tmpMapPath);
+  }
+  data_.startGameRequested = false;
+}
+
 TEST_F(RequestRemoteStateTest, NoBaseUrlFailsLikeAFetch) {
   DownloadManager::GetInstance().downloadUrls.clear();
   data_.SetState(new RequestRemoteState(kLauncherTrack));

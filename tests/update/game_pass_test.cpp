@@ -21,6 +21,43 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A main window on a UI thread and the message boxes the runs show over it.
+class BoxWatch {
+ public:
+  BoxWatch() {
+    EXPECT_TRUE(ui_.Start());
+    ui_.Run([&] { main_ = ui::RegisterWindow("Launcher", [](uint32_t, ui::WPARAM, ui::LPARAM) { return ui::LRESULT{0}; }); });
+    data_.mainWindow = main_;
+    data_.SetDialogFactories(
+        [&](ui::WindowHandle owner, const ShowMsgBoxTask& request) { boxes_.emplace_back(owner, request); }, {});
+  }
+  ~BoxWatch() {
+    data_.SetDialogFactories({}, {});
+    data_.mainWindow = ui::kNoWindow;
+    ui_.Run([&] { ui::UnregisterWindow(main_); });
+  }
+
+  // The boxes shown so far, each the invalid-folder box over the main window.
+  size_t InvalidFolderBoxes() {
+    ui_.Run([] {});
+    for (const auto& [owner, request] : boxes_) {
+      EXPECT_EQ(owner, main_);
+      EXPECT_EQ(request.titleKey, "STRING_ERROR_NOTICE");
+      EXPECT_EQ(request.contentKey, "STRING_ERROR_INVALID_DISKSPACE");
+      EXPECT_EQ(request.noKey, "");
+      EXPECT_EQ(request.yesKey, "STRING_CONFIRM");
+      EXPECT_FALSE(request.callback);
+    }
+    return boxes_.size();
+  }
+
+ private:
+  LauncherData& data_ = LauncherData::GetInstance();
+  test_support::UiThread ui_;
+  ui::WindowHandle main_ = ui::kNoWindow;
+  std::vector<std::pair<ui::WindowHandle, ShowMsgBoxTask>> boxes_;  // thread 0's
+};
+
 // The content folder holds the recording stand-in as KELD.exe.
 class GamePassTest : public pass_test::PassTest {
  protected:
@@ -57,6 +94,51 @@ class GamePassTest : public pass_test::PassTest {
   // What the stand-in records: its working folder, the MD5 of the game's
   // version map as its one argument, and no inherited descriptor.
   std::string StartRecord() const { return gameFolder_.string() + "\n" + GameMapMd5() + "\nfds:0\n"; }
+
+  // Publishes the next build, with level0 changed.
+  void PublishPatch() {
+    test_support::MakeFile(content_ / "KELD_Data/level0", "level zero, patched");
+    fs::remove(content_ / "version_map.txt");
+    publisher_.PublishFolder("/cdn/", content_.path(), "1020304_1_3");
+    publisher_.ClearRequests();
+  }
+
+  // Each file of the game fetched exactly once since the requests were
+  // cleared.
+  void ExpectEveryFileFetchedOnce() const {
+    EXPECT_EQ(ContentRequests(), 3u);
+    for (const char* path : {"/cdn/KELD.exe", "/cdn/KELD_Data/level0",
+                             "/cdn/KELD_Data/Resources/unity_default_resources"})
+      EXPECT_EQ(publisher_.CountRequests(path), 1u) << path;
+  }
+
+  // A complete run: the published map is the game's, nothing pending and
+  // no apply mark left, the game started with that map.
+  void ExpectCompleteRun() const {
+    EXPECT_EQ(test_support::ReadFile(gameFolder_ / "version_map.txt"),
+              test_support::ReadFile(content_ / "version_map.txt"));
+    EXPECT_FALSE(fs::exists(gameFolder_ / "tmp_version_map.txt"));
+    EXPECT_FALSE(fs::exists(fs::path(launcher_.path()) / "update/applying_game"));
+    EXPECT_EQ(test_support::ReadFile(gameFolder_ / "KELD.exe.record"), StartRecord());
+  }
+
+  // A game run with the play request that ends idle and starts nothing.
+  void RefusedPass() {
+    fs::remove(gameFolder_ / "KELD.exe.record");
+    data_.startGameRequested = true;
+    data_.SetState(new PrepareState(kGameTrack));
+    ASSERT_TRUE(RunUntilType(kEnterGameState));
+    for (int beat = 0; beat < 5; ++beat) {
+      data_.UpdateState();
+      DownloadManager::GetInstance().Update();
+    }
+    EXPECT_EQ(CurrentType(), kEnterGameState) << "idle, the launcher runs on";
+    EXPECT_EQ(ContentRequests(), 0u) << "nothing downloaded";
+    EXPECT_EQ(DownloadManager::GetInstance().PendingCount() + DownloadManager::GetInstance().ActiveCount(), 0u);
+    EXPECT_FALSE(fs::exists(fs::path(launcher_.path()) / "update/KELD_Data/level0"));
+    EXPECT_FALSE(data_.startGameRequested.load());
+    EXPECT_FALSE(fs::exists(gameFolder_ / "KELD.exe.record")) << "the game is not started";
+  }
 
   std::string GameMapMd5() const {
     std::string md5;
@@ -108,14 +190,7 @@ TEST_F(GamePassTest, InstallsUpdatesRepairsAndStartsTheGame) {
 // request updates and plays. A game that is up to date still starts from
 // such a folder.
 TEST_F(GamePassTest, AnUpdateIntoAFolderThatCannotTakeItIsRefusedBeforeAnyByte) {
-  test_support::UiThread ui;
-  ASSERT_TRUE(ui.Start());
-  ui::WindowHandle main = ui::kNoWindow;
-  ui.Run([&] { main = ui::RegisterWindow("Launcher", [](uint32_t, ui::WPARAM, ui::LPARAM) { return ui::LRESULT{0}; }); });
-  data_.mainWindow = main;
-  std::vector<std::pair<ui::WindowHandle, ShowMsgBoxTask>> boxes;  // thread 0's
-  data_.SetDialogFactories(
-      [&](ui::WindowHandle owner, const ShowMsgBoxTask& request) { boxes.emplace_back(owner, request); }, {});
+  BoxWatch boxes;
   PublishContent("");
   publisher_.PublishFolder("/cdn/", content_.path(), "1020304_1_2");
   ASSERT_TRUE(PlayPass());
@@ -126,43 +201,94 @@ TEST_F(GamePassTest, AnUpdateIntoAFolderThatCannotTakeItIsRefusedBeforeAnyByte) 
     EXPECT_TRUE(PlayPass()) << "up to date: it plays";
     EXPECT_EQ(ContentRequests(), 0u);
 
-    test_support::MakeFile(content_ / "KELD_Data/level0", "level zero, patched");
-    fs::remove(content_ / "version_map.txt");
-    publisher_.PublishFolder("/cdn/", content_.path(), "1020304_1_3");
-    publisher_.ClearRequests();
-    fs::remove(gameFolder_ / "KELD.exe.record");
-    data_.startGameRequested = true;
-    data_.SetState(new PrepareState(kGameTrack));
-    ASSERT_TRUE(RunUntilType(kEnterGameState));
-    for (int beat = 0; beat < 5; ++beat) {
-      data_.UpdateState();
-      DownloadManager::GetInstance().Update();
-    }
+    PublishPatch();
+    RefusedPass();
   }
-  EXPECT_EQ(CurrentType(), kEnterGameState) << "idle, the launcher runs on";
-  EXPECT_EQ(ContentRequests(), 0u) << "nothing downloaded";
-  EXPECT_EQ(DownloadManager::GetInstance().PendingCount() + DownloadManager::GetInstance().ActiveCount(), 0u);
-  EXPECT_FALSE(fs::exists(fs::path(launcher_.path()) / "update/KELD_Data/level0"));
-  EXPECT_FALSE(data_.startGameRequested.load());
-  EXPECT_FALSE(fs::exists(gameFolder_ / "KELD.exe.record")) << "the game is not started";
   EXPECT_EQ(test_support::ReadFile(gameFolder_ / "KELD_Data/level0"), "level zero");
   EXPECT_TRUE(DownloadManager::GetInstance().trackQueue.empty());
-  ui.Run([] {});
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].first, main);
-  EXPECT_EQ(boxes[0].second.titleKey, "STRING_ERROR_NOTICE");
-  EXPECT_EQ(boxes[0].second.contentKey, "STRING_ERROR_INVALID_DISKSPACE");
-  EXPECT_EQ(boxes[0].second.noKey, "");
-  EXPECT_EQ(boxes[0].second.yesKey, "STRING_CONFIRM");
-  EXPECT_FALSE(boxes[0].second.callback);
+  EXPECT_EQ(boxes.InvalidFolderBoxes(), 1u);
 
   ASSERT_TRUE(PlayPass());
   EXPECT_EQ(test_support::ReadFile(gameFolder_ / "KELD_Data/level0"), "level zero, patched");
   EXPECT_EQ(ContentRequests(), 1u);
+}
 
-  data_.SetDialogFactories({}, {});
-  data_.mainWindow = ui::kNoWindow;
-  ui.Run([&] { ui::UnregisterWindow(main); });
+// The game folder removed while the launcher was idle, and a newer build
+// published: the play request's run makes the folder again, stores its
+// pending map there and installs into it, each file fetched once, then
+// promotes the map, leaves no apply mark and starts the game.
+TEST_F(GamePassTest, AGameFolderRemovedSinceTheInstallIsInstalledAgain) {
+  PublishContent("");
+  publisher_.PublishFolder("/cdn/", content_.path(), "1020304_1_2");
+  ASSERT_TRUE(PlayPass());
+  fs::remove_all(gameFolder_);
+  PublishPatch();
+  ASSERT_TRUE(PlayPass());
+  ExpectEveryFileFetchedOnce();
+  ExpectCompleteRun();
+  EXPECT_EQ(test_support::ReadFile(gameFolder_ / "KELD_Data/level0"), "level zero, patched");
+}
+
+// What an apply that failed at its map left (every file in place, its mark,
+// no map): the next run fetches nothing, promotes its map and leaves no
+// mark behind.
+TEST_F(GamePassTest, AnApplyMarkWithEveryFileInPlaceGoesWithThePromotedMap) {
+  PublishContent("");
+  publisher_.PublishFolder("/cdn/", content_.path(), "1020304_1_2");
+  ASSERT_TRUE(PlayPass());
+  fs::remove(gameFolder_ / "version_map.txt");
+  test_support::MakeFile(fs::path(launcher_.path()) / "update/applying_game", "");
+  publisher_.ClearRequests();
+  ASSERT_TRUE(PlayPass());
+  EXPECT_EQ(ContentRequests(), 0u);
+  ExpectCompleteRun();
+}
+
+// A pending map that cannot be stored in the game folder (here its store is
+// made to fail) is refused before any byte, with the invalid-folder box,
+// start after start while the fault lasts; once it is gone the same request
+// installs the game into the folder made again and plays.
+TEST_F(GamePassTest, AnUpdateWhosePendingMapCannotBeStoredIsRefusedUntilItCan) {
+  BoxWatch boxes;
+  PublishContent("");
+  publisher_.PublishFolder("/cdn/", content_.path(), "1020304_1_2");
+  ASSERT_TRUE(PlayPass());
+  fs::remove_all(gameFolder_);
+  PublishPatch();
+  {
+    test_support::ScopedFailurePoint storeFails("pending-map");
+    RefusedPass();
+    EXPECT_EQ(boxes.InvalidFolderBoxes(), 1u);
+    RefusedPass();
+    EXPECT_EQ(boxes.InvalidFolderBoxes(), 2u);
+  }
+  EXPECT_FALSE(fs::exists(gameFolder_ / "tmp_version_map.txt"));
+  ASSERT_TRUE(PlayPass());
+  ExpectEveryFileFetchedOnce();
+  ExpectCompleteRun();
+  EXPECT_EQ(boxes.InvalidFolderBoxes(), 2u);
+}
+
+// The game's executable deleted while its map is trusted: the play
+// request's run fetches that one file, verified, puts it in place with its
+// run bits and starts the game; the rest of the map stays trusted.
+TEST_F(GamePassTest, AMissingExecutableIsFetchedAndTheGameStarts) {
+  PublishContent("");
+  publisher_.PublishFolder("/cdn/", content_.path(), "1020304_1_2");
+  ASSERT_TRUE(PlayPass());
+  fs::remove(gameFolder_ / "KELD.exe");
+  test_support::MakeFile(gameFolder_ / "KELD_Data/level0", "changed, but the map is trusted");
+  EXPECT_FALSE(data_.IsGameInstalled(""));
+  publisher_.ClearRequests();
+  ASSERT_TRUE(PlayPass());
+  EXPECT_EQ(ContentRequests(), 1u);
+  EXPECT_EQ(publisher_.CountRequests("/cdn/KELD.exe"), 1u);
+  EXPECT_TRUE(data_.IsGameInstalled(""));
+  struct stat info {};
+  ASSERT_EQ(::stat((gameFolder_ / "KELD.exe").c_str(), &info), 0);
+  EXPECT_NE(info.st_mode & S_IXUSR, 0u);
+  EXPECT_EQ(test_support::ReadFile(gameFolder_ / "KELD_Data/level0"), "changed, but the map is trusted");
+  ExpectCompleteRun();
 }
 
 }  // namespace
