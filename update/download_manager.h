@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +20,7 @@
 
 #include "app/util/background_md5.h"
 #include "kit/controls/window_handle.h"
+#include "platform/files.h"
 #include "update/receive_rate.h"
 #include "update/speed_bucket.h"
 #include "update/stall_watch.h"
@@ -78,7 +78,7 @@ struct DownloadTask {
   std::string localPath;
   std::string md5;  // empty: no check
   CURL* handle = nullptr;
-  std::ofstream file;
+  platform::OutputFile file;
   // MD5 of the bytes written in this attempt, when the file has an expected
   // one: a finished file is verified without reading it back.
   std::unique_ptr<BackgroundMd5> writtenMd5;

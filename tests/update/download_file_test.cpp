@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/crash_point.h"
 #include "platform/tick.h"
+#include "tests/support/descriptors.h"
 #include "tests/update/transfer_fixture.h"
 
 namespace transfer_test {
@@ -579,6 +581,33 @@ TEST_F(TransferTest, SpeedNoticesCarryMeanAndRemainingTime) {
           << "remaining time";
     }
   }
+}
+
+// The browser runtime starts its helper processes whenever it likes, also
+// while a file downloads: neither the file being written nor a socket of the
+// transfer may be inherited.
+TEST_F(TransferTest, NothingOpenDuringADownloadIsInheritable) {
+  server.AddFile("/a/f.bin", kFile);
+  manager.activeUrls = {Https("a/")};
+  std::vector<test_support::OpenDescriptor> files;
+  std::vector<test_support::OpenDescriptor> sockets;
+  platform::ArmStopPoint("download", [&] {
+    files = test_support::DescriptorsUnder(folder.path());
+    const auto served = test_support::TcpSocketsOnLocalPort(server.HttpsPort());
+    for (const auto& open : test_support::OpenDescriptors()) {
+      if (open.target.rfind("socket:", 0) == 0 && served.count(open.target) == 0) sockets.push_back(open);
+    }
+  });
+  manager.DownloadFile("f.bin", folder / "f.bin", kFileMd5, 4, &RecordFile, nullptr);
+  const bool done = PumpUntilResults(1);
+  platform::ArmStopPoint("", nullptr);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(g_files[0].code, 0);
+  ASSERT_EQ(files.size(), 1u);  // caught while writing
+  EXPECT_TRUE(files[0].closeOnExec) << files[0].target;
+  // The connection and both multi handles' wake-up pairs at least.
+  EXPECT_GE(sockets.size(), 3u);
+  for (const auto& open : sockets) EXPECT_TRUE(open.closeOnExec) << open.target;
 }
 
 TEST(TransferHelpers, JoinUrl) {
