@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "app/launcher_data.h"
@@ -231,7 +232,8 @@ bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
     task.attemptBytes = 0;
     task.writtenMd5 = task.md5.empty() ? nullptr : std::make_unique<BackgroundMd5>();
     CURL* handle = task.handle;
-    const std::string url = JoinUrl(activeUrls[static_cast<size_t>(task.urlIndex)], task.name);
+    const std::string url =
+        JoinUrl(activeUrls[static_cast<size_t>(task.urlIndex)], PercentEncodePath(task.name));
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2_0));
     curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
@@ -495,6 +497,25 @@ std::string JoinUrl(const std::string& base, const std::string& path) {
   if (base.empty()) return path;
   if (base.back() == '/') return base + path;
   return base + "/" + path;
+}
+
+std::string PercentEncodePath(const std::string& key) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr std::string_view kKept = "-._~!$&'()*+,;=:@/";
+  std::string path;
+  path.reserve(key.size());
+  for (const char c : key) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        kKept.find(c) != std::string_view::npos) {
+      path += c;
+    } else {
+      path += '%';
+      path += kHex[byte >> 4];
+      path += kHex[byte & 15];
+    }
+  }
+  return path;
 }
 
 bool SplitDownloadPath(const std::string& path, std::string& folder, std::string& file) {

@@ -230,6 +230,13 @@ void TogglePauseTask();
 
 // base + path with one "/" between them when base does not end with one.
 std::string JoinUrl(const std::string& base, const std::string& path);
+// A version-map key as a URL path: every byte but the unreserved
+// characters, the sub-delimiters, ':' and '@' becomes "%xx", segment by
+// segment between the "/"s. The hex is lowercase, as libcurl writes the
+// bytes it encodes itself, so every name that needed no encoding goes out
+// exactly as before. A "\\" is encoded too: the server is asked for the key
+// as it stands, as before (only the local path takes it for a separator).
+std::string PercentEncodePath(const std::string& key);
 // Splits a path at its last "/" or "\\" (not at index 0); false without one.
 bool SplitDownloadPath(const std::string& path, std::string& folder, std::string& file);
 // True when the file can be read and its MD5 text equals md5 exactly.

@@ -618,6 +618,26 @@ TEST(TransferHelpers, JoinUrl) {
   EXPECT_EQ(JoinUrl("version_map.txt", ""), "version_map.txt/");
 }
 
+TEST(TransferHelpers, PercentEncodePath) {
+  const std::pair<const char*, const char*> cases[] = {
+      // What a URL cannot carry as it stands.
+      {"Data/Level 1.pak", "Data/Level%201.pak"},
+      {"Data/save#1.bin", "Data/save%231.bin"},
+      {"Data/100%20done.bin", "Data/100%2520done.bin"},
+      {"Data/why?.bin", "Data/why%3f.bin"},
+      {"Dữ liệu/bản đồ (mới) + 1.bin",
+       "D%e1%bb%af%20li%e1%bb%87u/b%e1%ba%a3n%20%c4%91%e1%bb%93%20(m%e1%bb%9bi)%20+%201.bin"},
+      {"a\"b<c>d[e]f{g}h|i^j`k\x7f", "a%22b%3cc%3ed%5be%5df%7bg%7dh%7ci%5ej%60k%7f"},
+      // Names that needed nothing go out as they stand.
+      {"KELD.exe", "KELD.exe"},
+      {"KELD_Data/Resources/unity_default_resources", "KELD_Data/Resources/unity_default_resources"},
+      {"a-b.c_d~e/f!g$h&i'j(k)l*m+n,o;p=q:r@s", "a-b.c_d~e/f!g$h&i'j(k)l*m+n,o;p=q:r@s"},
+      // The server is asked for a "\\" as the key has it, as before.
+      {"cef\\locales\\vi.pak", "cef%5clocales%5cvi.pak"},
+  };
+  for (const auto& [key, path] : cases) EXPECT_EQ(PercentEncodePath(key), path) << key;
+}
+
 TEST(TransferHelpers, SplitDownloadPath) {
   std::string folder, file;
   EXPECT_TRUE(SplitDownloadPath("update/cef/x.pak", folder, file));
