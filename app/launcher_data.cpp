@@ -1,12 +1,10 @@
 #include "app/launcher_data.h"
 
-#include <filesystem>
-#include <fstream>
-
 #include "app/single_instance.h"
 #include "build_settings.h"
 #include "kit/base/thread.h"
 #include "kit/windows/window_registry.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 const char* const kLanguageCodes[kLanguageCount] = {
@@ -85,8 +83,5 @@ bool LauncherData::IsGameInstalled(const std::string& folder) const {
   std::string gameFolder = folder.empty() ? setting.Get().gamePath : folder;
   if (gameFolder.empty()) return false;  // not the current folder
   if (gameFolder.back() != '/') gameFolder += '/';
-  const std::string executable = gameFolder + kGameExeName;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(executable, error)) return false;
-  return std::ifstream(executable, std::ios::binary).is_open();
+  return platform::CanOpenFileForReading(gameFolder + kGameExeName);
 }

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -176,6 +177,79 @@ bool CopyFileAtomic(const std::string& source, const std::string& target,
   ::close(in);
   if (!ok) return false;
   return writer.Commit(PlacedModeOf(target, info.st_mode));
+}
+
+bool OutputFile::Create(const std::string& path) {
+  Close();
+  // 0666 before the umask, as any program's new file.
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return fd_ >= 0;
+}
+
+bool OutputFile::Write(const void* data, size_t size) {
+  return fd_ >= 0 && WriteAll(fd_, static_cast<const char*>(data), size);
+}
+
+bool OutputFile::Close() {
+  if (fd_ < 0) return true;
+  const int fd = fd_;
+  fd_ = -1;
+  // After an interrupted close the descriptor is gone on Linux: never again.
+  return ::close(fd) == 0 || errno == EINTR;
+}
+
+bool InputFile::Open(const std::string& path) {
+  Close();
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd_ >= 0;
+}
+
+int64_t InputFile::Read(void* data, size_t size) {
+  if (fd_ < 0) return -1;
+  for (;;) {
+    const ssize_t n = ::read(fd_, data, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+void InputFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+std::FILE* OpenReadStream(const std::string& path) {
+  return std::fopen(path.c_str(), "rbe");  // "e": close-on-exec
+}
+
+int OpenSocket(int family, int type, int protocol) {
+  return ::socket(family, type | SOCK_CLOEXEC, protocol);
+}
+
+namespace {
+
+std::vector<int> OpenDescriptors() {
+  std::vector<int> descriptors;
+  std::vector<DirectoryEntry> entries;
+  if (!ListDirectory("/proc/self/fd", entries)) return descriptors;
+  for (const DirectoryEntry& entry : entries) {
+    // The listing's own descriptor is closed by now.
+    const int fd = std::atoi(entry.name.c_str());
+    if (::fcntl(fd, F_GETFD) >= 0) descriptors.push_back(fd);
+  }
+  std::sort(descriptors.begin(), descriptors.end());
+  return descriptors;
+}
+
+}  // namespace
+
+void MarkOpenedCloseOnExec(const std::function<void()>& open) {
+  const std::vector<int> before = OpenDescriptors();
+  open();
+  for (const int fd : OpenDescriptors()) {
+    if (std::binary_search(before.begin(), before.end(), fd)) continue;
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
 }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }

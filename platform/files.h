@@ -4,12 +4,73 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <vector>
 
 namespace platform {
+
+// Every descriptor opened here is close-on-exec: a process that another part
+// of the program starts (the browser runtime starts its own helpers)
+// inherits none of them, so it never keeps a removed download's space in use
+// nor holds a file open for writing that is then to be started.
+
+// A file created, or emptied, for writing. Nothing is buffered: a write that
+// fails (a full disk) fails at once.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile() { Close(); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Closes what was open, then creates or truncates path; false when it
+  // cannot be opened for writing (a folder, a missing folder level).
+  bool Create(const std::string& path);
+  // Writes every byte; false when not open or a write failed.
+  bool Write(const void* data, size_t size);
+  // False when the close reported an error (bytes the file system had not
+  // yet placed); true when nothing was open.
+  bool Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// A file open for reading.
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile() { Close(); }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool Open(const std::string& path);
+  // Up to size bytes: how many were read, 0 at the end, -1 on a read error
+  // (a folder reads as an error).
+  int64_t Read(void* data, size_t size);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// A stdio stream reading bytes, for a library that reads through FILE*
+// (the skin archive); null when path cannot be opened.
+std::FILE* OpenReadStream(const std::string& path);
+
+// A socket opened so, for a library that lets its caller open them (libcurl);
+// -1 on failure.
+int OpenSocket(int family, int type, int protocol);
+// Runs open and makes every descriptor that appeared meanwhile close-on-exec:
+// for a library that opens descriptors of its own and offers no way to have
+// them so (libcurl's wake-up pair of a multi handle).
+void MarkOpenedCloseOnExec(const std::function<void()>& open);
 
 // Reads every byte of a regular file. False when it cannot be opened, is not
 // a regular file (a folder) or a read fails; data is then untouched.

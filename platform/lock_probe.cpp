@@ -1,10 +1,11 @@
 #include "platform/lock_probe.h"
 
+#include "platform/files.h"
+
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
 namespace platform {
@@ -12,7 +13,9 @@ namespace platform {
 bool IsFileLockHeld(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return false;
-  std::ifstream locks("/proc/locks");
+  std::string text;
+  if (!ReadWholeFile("/proc/locks", text)) return false;
+  std::istringstream locks(text);
   std::string line;
   while (std::getline(locks, line)) {
     // "1: FLOCK  ADVISORY  WRITE 1234 00:1a:5678 0 EOF"; waiters ("1: ->

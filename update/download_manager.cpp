@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "app/launcher_data.h"
@@ -11,6 +12,7 @@
 #include "app/util/safe_path.h"
 #include "build_settings.h"
 #include "platform/crash_point.h"
+#include "platform/files.h"
 #include "platform/signals.h"
 #include "platform/tick.h"
 
@@ -32,6 +34,13 @@ constexpr size_t kMaxSpeedSamples = 30;
 constexpr uint32_t kNoticeIntervalMs = 1000;
 constexpr int kPumpWaitMs = 5;
 constexpr long kReceiveBufferBytes = 256 << 10;
+
+// Every transfer's socket is close-on-exec, as every other descriptor of the
+// launcher: libcurl's own are not.
+curl_socket_t OpenTransferSocket(void*, curlsocktype, curl_sockaddr* address) {
+  const int fd = platform::OpenSocket(address->family, address->socktype, address->protocol);
+  return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
 
 void DestroyHandle(CURLM* multi, CURL*& handle) {
   if (!handle) return;
@@ -55,8 +64,13 @@ DownloadManager& DownloadManager::GetInstance() {
   return instance;
 }
 
-DownloadManager::DownloadManager()
-    : multiHandle(curl_multi_init()), requestMulti_(curl_multi_init()) {
+DownloadManager::DownloadManager() {
+  // Each multi handle holds a pair of sockets to be woken by; a process
+  // started meanwhile (a browser helper) must inherit neither.
+  platform::MarkOpenedCloseOnExec([this] {
+    multiHandle = curl_multi_init();
+    requestMulti_ = curl_multi_init();
+  });
   curl_multi_setopt(multiHandle, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
 }
 
@@ -207,10 +221,7 @@ bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
     std::string folder;
     std::string fileName;
     if (SplitDownloadPath(task.localPath, folder, fileName)) CreateDirectories(folder);
-    if (task.file.is_open()) task.file.close();
-    task.file.clear();
-    task.file.open(task.localPath, std::ios::binary | std::ios::out | std::ios::trunc);
-    if (!task.file.is_open()) {
+    if (!task.file.Create(task.localPath)) {
       message = "open: (" + task.localPath + ") failed";
       return false;
     }
@@ -221,7 +232,8 @@ bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
     task.attemptBytes = 0;
     task.writtenMd5 = task.md5.empty() ? nullptr : std::make_unique<BackgroundMd5>();
     CURL* handle = task.handle;
-    const std::string url = JoinUrl(activeUrls[static_cast<size_t>(task.urlIndex)], task.name);
+    const std::string url =
+        JoinUrl(activeUrls[static_cast<size_t>(task.urlIndex)], PercentEncodePath(task.name));
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2_0));
     curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
@@ -242,7 +254,7 @@ bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
     return true;
   } catch (const std::exception& e) {
     message = e.what();
-    if (task.file.is_open()) task.file.close();
+    task.file.Close();
     DestroyHandle(multiHandle, task.handle);
     return false;
   }
@@ -256,6 +268,7 @@ void DownloadManager::ApplyCommonOptions(CURL* handle) const {
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!options.caFile.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, options.caFile.c_str());
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
+  curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &OpenTransferSocket);
 }
 
 size_t DownloadManager::WriteFileCallback(char* data, size_t size, size_t count, void* userData) {
@@ -268,9 +281,9 @@ size_t DownloadManager::WriteFileCallback(char* data, size_t size, size_t count,
     task->holdTurn = owner.nextHoldTurn_++;
     return CURL_WRITEFUNC_PAUSE;
   }
-  task->file.write(data, static_cast<std::streamsize>(bytes));
+  const bool written = task->file.Write(data, bytes);
   platform::CrashPoint("download");
-  if (!task->file) {
+  if (!written) {
     // A short file must never pass as a download: end the attempt (23).
     return 0;
   }
@@ -302,12 +315,12 @@ void DownloadManager::OnTransferDone(CURLMsg* message) {
   std::unique_ptr<DownloadTask> task = std::move(*it);
   activeTasks.erase(it);
 
-  task->file.close();
+  const bool closed = task->file.Close();
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-  // Bytes still buffered when the file is closed can fail too.
+  // Bytes the file system had not yet placed can fail at the close too.
   CURLcode outcome = task->stallWatch.Outcome(result);
-  if (outcome == CURLE_OK && task->file.fail()) outcome = CURLE_WRITE_ERROR;
+  if (outcome == CURLE_OK && !closed) outcome = CURLE_WRITE_ERROR;
   if (outcome == CURLE_OK && status == 200) {
     if (task->md5.empty()) {
       FinishDownload(std::move(task), kDownloadOk, std::string(), running);
@@ -357,7 +370,7 @@ void DownloadManager::Fail(std::unique_ptr<DownloadTask> task, int32_t code, std
   task->attemptBytes = 0;
   task->lastCode = code;
   task->lastMessage = message;
-  if (task->file.is_open()) task->file.close();
+  task->file.Close();
   DestroyHandle(multiHandle, task->handle);
   if (static_cast<size_t>(task->urlIndex) >= activeUrls.size()) {
     FinishDownload(std::move(task), code, message, running);
@@ -368,7 +381,7 @@ void DownloadManager::Fail(std::unique_ptr<DownloadTask> task, int32_t code, std
 
 void DownloadManager::FinishDownload(std::unique_ptr<DownloadTask> task, int32_t code,
                                      const std::string& message, bool notify) {
-  if (task->file.is_open()) task->file.close();
+  task->file.Close();
   DestroyHandle(multiHandle, task->handle);
   if (notify && task->onDone) task->onDone(task->requestId, code, task->name, message);
 }
@@ -484,6 +497,25 @@ std::string JoinUrl(const std::string& base, const std::string& path) {
   if (base.empty()) return path;
   if (base.back() == '/') return base + path;
   return base + "/" + path;
+}
+
+std::string PercentEncodePath(const std::string& key) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr std::string_view kKept = "-._~!$&'()*+,;=:@/";
+  std::string path;
+  path.reserve(key.size());
+  for (const char c : key) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        kKept.find(c) != std::string_view::npos) {
+      path += c;
+    } else {
+      path += '%';
+      path += kHex[byte >> 4];
+      path += kHex[byte & 15];
+    }
+  }
+  return path;
 }
 
 bool SplitDownloadPath(const std::string& path, std::string& folder, std::string& file) {

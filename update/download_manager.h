@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +20,7 @@
 
 #include "app/util/background_md5.h"
 #include "kit/controls/window_handle.h"
+#include "platform/files.h"
 #include "update/receive_rate.h"
 #include "update/speed_bucket.h"
 #include "update/stall_watch.h"
@@ -78,7 +78,7 @@ struct DownloadTask {
   std::string localPath;
   std::string md5;  // empty: no check
   CURL* handle = nullptr;
-  std::ofstream file;
+  platform::OutputFile file;
   // MD5 of the bytes written in this attempt, when the file has an expected
   // one: a finished file is verified without reading it back.
   std::unique_ptr<BackgroundMd5> writtenMd5;
@@ -230,6 +230,13 @@ void TogglePauseTask();
 
 // base + path with one "/" between them when base does not end with one.
 std::string JoinUrl(const std::string& base, const std::string& path);
+// A version-map key as a URL path: every byte but the unreserved
+// characters, the sub-delimiters, ':' and '@' becomes "%xx", segment by
+// segment between the "/"s. The hex is lowercase, as libcurl writes the
+// bytes it encodes itself, so every name that needed no encoding goes out
+// exactly as before. A "\\" is encoded too: the server is asked for the key
+// as it stands, as before (only the local path takes it for a separator).
+std::string PercentEncodePath(const std::string& key);
 // Splits a path at its last "/" or "\\" (not at index 0); false without one.
 bool SplitDownloadPath(const std::string& path, std::string& folder, std::string& file);
 // True when the file can be read and its MD5 text equals md5 exactly.

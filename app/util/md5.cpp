@@ -1,7 +1,6 @@
 #include "app/util/md5.h"
 
 #include <cstring>
-#include <fstream>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include <openssl/md5.h>
 
 #include "platform/crash_point.h"
+#include "platform/files.h"
 #include "platform/stop_flag.h"
 
 namespace {
@@ -40,38 +40,55 @@ std::string Md5::HexDigest() const {
   return text;
 }
 
-bool ComputeStreamMd5(std::istream& stream, std::string& md5, uint32_t& size,
-                      const std::atomic<bool>* cancel) {
-  // Large reads keep the hashing loop tight; the block size does not change
-  // the digest. One buffer per thread: a repair hashes thousands of files.
+namespace {
+
+// Hashes what read (buffer, size) → bytes read, 0 at the end, below 0 on an
+// error gives, to its end. Large reads keep the loop tight; the block size
+// does not change the digest. One buffer per thread: a repair hashes
+// thousands of files.
+template <typename Read>
+bool HashToEnd(Read read, std::string& md5, uint32_t& size, const std::atomic<bool>* cancel) {
   constexpr size_t kChunk = 256 << 10;
   thread_local std::vector<char> chunk(kChunk);
   Md5 context;
   size = 0;
-  while (stream) {
+  for (;;) {
     if (platform::StopRaised(cancel)) return false;
-    stream.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    std::streamsize n = stream.gcount();
-    if (n > 0) {
-      context.Update(chunk.data(), static_cast<size_t>(n));
-      size += static_cast<uint32_t>(n);
-    }
-    if (cancel && n == static_cast<std::streamsize>(chunk.size())) platform::CrashPoint("hash");
+    const int64_t n = read(chunk.data(), chunk.size());
+    if (n < 0) return false;
+    if (n == 0) break;
+    context.Update(chunk.data(), static_cast<size_t>(n));
+    size += static_cast<uint32_t>(n);
+    if (cancel && n == static_cast<int64_t>(chunk.size())) platform::CrashPoint("hash");
   }
-  if (stream.bad() || !stream.eof()) return false;
   context.Final();
   md5 = context.HexDigest();
   return true;
 }
 
+}  // namespace
+
+bool ComputeStreamMd5(std::istream& stream, std::string& md5, uint32_t& size,
+                      const std::atomic<bool>* cancel) {
+  return HashToEnd(
+      [&stream](char* buffer, size_t capacity) -> int64_t {
+        if (stream) {
+          stream.read(buffer, static_cast<std::streamsize>(capacity));
+          if (stream.gcount() > 0) return stream.gcount();
+        }
+        // Only a clean end of the stream ends the hashing well.
+        return stream.bad() || !stream.eof() ? -1 : 0;
+      },
+      md5, size, cancel);
+}
+
 bool ComputeFileMd5(const std::string& path, std::string& md5, uint32_t& size,
                     const std::atomic<bool>* cancel) {
-  std::ifstream file;
-  // The stream's own buffer would only add a copy: reads are already large.
-  file.rdbuf()->pubsetbuf(nullptr, 0);
-  file.open(path, std::ios::binary);
-  if (!file.is_open()) return false;
-  return ComputeStreamMd5(file, md5, size, cancel);
+  // Read straight from the file: the reads are already large.
+  platform::InputFile file;
+  if (!file.Open(path)) return false;
+  return HashToEnd([&file](char* buffer, size_t capacity) { return file.Read(buffer, capacity); },
+                   md5, size, cancel);
 }
 
 bool IsMd5Text(std::string_view text) {

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <unordered_map>
 
@@ -15,6 +13,7 @@
 #include "kit/skin/image_cache.h"
 #include "kit/skin/skin_xml.h"
 #include "kit/skin/zip_archive.h"
+#include "platform/files.h"
 
 namespace ui {
 
@@ -236,12 +235,7 @@ bool GlobalManager::GetResourceData(const std::string& resourcePath, std::string
   if (!path) return false;
   SkinState& s = State();
   if (s.archive) return s.archive->ReadEntry(*path, out);
-  std::ifstream file(s.diskRoot + *path, std::ios::binary);
-  if (!file) return false;
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return false;
-  *out = std::move(bytes);
-  return true;
+  return platform::ReadWholeFile(s.diskRoot + *path, *out);
 }
 
 bool GlobalManager::ResourceExists(const std::string& resourcePath) {
@@ -249,8 +243,7 @@ bool GlobalManager::ResourceExists(const std::string& resourcePath) {
   if (!path) return false;
   SkinState& s = State();
   if (s.archive) return s.archive->HasEntry(*path);
-  std::ifstream file(s.diskRoot + *path, std::ios::binary);
-  return static_cast<bool>(file);
+  return platform::CanOpenFileForReading(s.diskRoot + *path);
 }
 
 bool GlobalManager::ReadResourceFile(const std::string& themeRelativePath, std::string* out) {

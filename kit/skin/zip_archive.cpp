@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/files.h"
+
 namespace ui {
 
 // The memory I/O table: minizip reads the archive through these callbacks
@@ -54,7 +56,14 @@ ZipArchive::~ZipArchive() {
 
 std::unique_ptr<ZipArchive> ZipArchive::OpenFile(const std::string& path) {
   std::unique_ptr<ZipArchive> archive(new ZipArchive());
-  archive->handle_ = unzOpen64(path.c_str());
+  // minizip's own stdio functions, with an open that is close-on-exec.
+  zlib_filefunc64_def table{};
+  fill_fopen64_filefunc(&table);
+  table.zopen64_file = [](voidpf, const void* name, int mode) -> voidpf {
+    if ((mode & ZLIB_FILEFUNC_MODE_WRITE) != 0) return nullptr;
+    return platform::OpenReadStream(static_cast<const char*>(name));
+  };
+  archive->handle_ = unzOpen2_64(path.c_str(), &table);
   if (archive->handle_ == nullptr || !archive->IndexEntries()) return nullptr;
   return archive;
 }

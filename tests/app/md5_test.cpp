@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -8,6 +9,8 @@
 
 #include "app/util/md5.h"
 #include "app/util/safe_path.h"
+#include "platform/crash_point.h"
+#include "tests/support/descriptors.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -86,6 +89,24 @@ TEST(Md5, AReadErrorIsNoDigest) {
   ASSERT_TRUE(folder.is_open());
   EXPECT_FALSE(ComputeStreamMd5(folder, md5, size));
   EXPECT_EQ(md5, "kept");
+}
+
+// A process started while a file is hashed (the browser runtime's helpers
+// start when they like) must not inherit the file.
+TEST(Md5, TheFileBeingHashedIsNotInheritable) {
+  test_support::TempFolder dir;
+  const std::string path = dir / "big.bin";
+  ASSERT_TRUE(test_support::WriteFile(path, std::string(600 << 10, 'x')));
+  std::vector<test_support::OpenDescriptor> open;
+  platform::ArmStopPoint("hash", [&] { open = test_support::DescriptorsUnder(dir.path()); });
+  const std::atomic<bool> stop{false};
+  std::string md5;
+  uint32_t size = 0;
+  const bool hashed = ComputeFileMd5(path, md5, size, &stop);
+  platform::ArmStopPoint("", nullptr);
+  EXPECT_TRUE(hashed);
+  ASSERT_EQ(open.size(), 1u);  // caught while reading
+  EXPECT_TRUE(open[0].closeOnExec) << open[0].target;
 }
 
 TEST(Md5, TextForm) {

@@ -7,6 +7,7 @@
 #include "kit/skin/global_manager.h"
 #include "kit/skin/zip_archive.h"
 #include "tests/kit/skin_fixture.h"
+#include "tests/support/descriptors.h"
 #include "tests/support/kit_files.h"
 
 namespace {
@@ -39,6 +40,19 @@ TEST(ZipArchiveTest, ReadsEntriesFromFileAndMemoryAlike) {
     EXPECT_FALSE(archive->ReadEntry("resources/missing.xml", &none));
     EXPECT_FALSE(archive->HasEntry("resources/missing.xml"));
   }
+}
+
+// The skin archive stays open as long as the skin: a process started
+// meanwhile (a browser helper) must not inherit it.
+TEST(ZipArchiveTest, AnArchiveFileIsNotInheritable) {
+  test_support::TempFolder folder;
+  const std::string path = folder.path() + "/r.zip";
+  ASSERT_TRUE(test_support::WriteZipFile(path, kEntries));
+  auto archive = ZipArchive::OpenFile(path);
+  ASSERT_TRUE(archive);
+  const auto open = test_support::DescriptorsUnder(folder.path());
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_TRUE(open[0].closeOnExec) << open[0].target;
 }
 
 TEST(ZipArchiveTest, RefusesWhatIsNotAZip) {

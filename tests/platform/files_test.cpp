@@ -1,7 +1,9 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/crash_point.h"
+#include "tests/support/descriptors.h"
 #include "tests/support/failure_point.h"
 #include "tests/support/temp_folder.h"
 
@@ -195,6 +198,52 @@ TEST(ListDirectory, SortsAndNeverCallsALinkToAFolderAFolder) {
     EXPECT_EQ(entries[i].kind, expected[i].second) << entries[i].name;
   }
   EXPECT_FALSE(platform::ListDirectory(dir / "missing", entries));
+}
+
+// Every way the launcher opens a file or a socket leaves it close-on-exec: a
+// process another part of the program starts inherits none of them.
+TEST(CloseOnExec, EveryOpeningHelper) {
+  TempFolder folder;
+  ASSERT_TRUE(WriteFile(folder / "in", "bytes"));
+  platform::OutputFile output;
+  ASSERT_TRUE(output.Create(folder / "out"));
+  platform::InputFile input;
+  ASSERT_TRUE(input.Open(folder / "in"));
+  std::FILE* stream = platform::OpenReadStream(folder / "in");
+  ASSERT_NE(stream, nullptr);
+  const auto files = test_support::DescriptorsUnder(folder.path());
+  std::fclose(stream);
+  EXPECT_EQ(files.size(), 3u);
+  for (const auto& open : files) EXPECT_TRUE(open.closeOnExec) << open.target;
+
+  auto closeOnExec = [](int fd) { return (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0; };
+  const int socket = platform::OpenSocket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(socket, 0);
+  EXPECT_TRUE(closeOnExec(socket));
+  ::close(socket);
+  // What a library opens on its own is made so afterwards.
+  int pair[2] = {-1, -1};
+  platform::MarkOpenedCloseOnExec([&] { ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0); });
+  EXPECT_TRUE(closeOnExec(pair[0]));
+  EXPECT_TRUE(closeOnExec(pair[1]));
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+
+// Writes go straight to the file; one that cannot be placed fails at once.
+TEST(OutputFile, WritesThroughAndReportsAFullDisk) {
+  TempFolder folder;
+  ASSERT_TRUE(WriteFile(folder / "f", "old and longer"));
+  platform::OutputFile file;
+  ASSERT_TRUE(file.Create(folder / "f"));  // truncated
+  ASSERT_TRUE(file.Write("new", 3));
+  EXPECT_EQ(ReadFile(folder / "f"), "new");
+  EXPECT_TRUE(file.Close());
+  EXPECT_FALSE(file.Write("x", 1));
+  EXPECT_FALSE(file.Create(folder.path()));  // a folder
+  EXPECT_FALSE(file.Create(folder / "missing/f"));
+  ASSERT_TRUE(file.Create("/dev/full"));
+  EXPECT_FALSE(file.Write("x", 1));
 }
 
 TEST(MakeDirectories, CreatesEveryLevel) {

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/crash_point.h"
 #include "platform/tick.h"
+#include "tests/support/descriptors.h"
 #include "tests/update/transfer_fixture.h"
 
 namespace transfer_test {
@@ -581,12 +583,59 @@ TEST_F(TransferTest, SpeedNoticesCarryMeanAndRemainingTime) {
   }
 }
 
+// The browser runtime starts its helper processes whenever it likes, also
+// while a file downloads: neither the file being written nor a socket of the
+// transfer may be inherited.
+TEST_F(TransferTest, NothingOpenDuringADownloadIsInheritable) {
+  server.AddFile("/a/f.bin", kFile);
+  manager.activeUrls = {Https("a/")};
+  std::vector<test_support::OpenDescriptor> files;
+  std::vector<test_support::OpenDescriptor> sockets;
+  platform::ArmStopPoint("download", [&] {
+    files = test_support::DescriptorsUnder(folder.path());
+    const auto served = test_support::TcpSocketsOnLocalPort(server.HttpsPort());
+    for (const auto& open : test_support::OpenDescriptors()) {
+      if (open.target.rfind("socket:", 0) == 0 && served.count(open.target) == 0) sockets.push_back(open);
+    }
+  });
+  manager.DownloadFile("f.bin", folder / "f.bin", kFileMd5, 4, &RecordFile, nullptr);
+  const bool done = PumpUntilResults(1);
+  platform::ArmStopPoint("", nullptr);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(g_files[0].code, 0);
+  ASSERT_EQ(files.size(), 1u);  // caught while writing
+  EXPECT_TRUE(files[0].closeOnExec) << files[0].target;
+  // The connection and both multi handles' wake-up pairs at least.
+  EXPECT_GE(sockets.size(), 3u);
+  for (const auto& open : sockets) EXPECT_TRUE(open.closeOnExec) << open.target;
+}
+
 TEST(TransferHelpers, JoinUrl) {
   EXPECT_EQ(JoinUrl("", "a/b"), "a/b");
   EXPECT_EQ(JoinUrl("https://h/x/", "a"), "https://h/x/a");
   EXPECT_EQ(JoinUrl("https://h/x", "a"), "https://h/x/a");
   EXPECT_EQ(JoinUrl("https://h/", "/a"), "https://h//a");
   EXPECT_EQ(JoinUrl("version_map.txt", ""), "version_map.txt/");
+}
+
+TEST(TransferHelpers, PercentEncodePath) {
+  const std::pair<const char*, const char*> cases[] = {
+      // What a URL cannot carry as it stands.
+      {"Data/Level 1.pak", "Data/Level%201.pak"},
+      {"Data/save#1.bin", "Data/save%231.bin"},
+      {"Data/100%20done.bin", "Data/100%2520done.bin"},
+      {"Data/why?.bin", "Data/why%3f.bin"},
+      {"Dữ liệu/bản đồ (mới) + 1.bin",
+       "D%e1%bb%af%20li%e1%bb%87u/b%e1%ba%a3n%20%c4%91%e1%bb%93%20(m%e1%bb%9bi)%20+%201.bin"},
+      {"a\"b<c>d[e]f{g}h|i^j`k\x7f", "a%22b%3cc%3ed%5be%5df%7bg%7dh%7ci%5ej%60k%7f"},
+      // Names that needed nothing go out as they stand.
+      {"KELD.exe", "KELD.exe"},
+      {"KELD_Data/Resources/unity_default_resources", "KELD_Data/Resources/unity_default_resources"},
+      {"a-b.c_d~e/f!g$h&i'j(k)l*m+n,o;p=q:r@s", "a-b.c_d~e/f!g$h&i'j(k)l*m+n,o;p=q:r@s"},
+      // The server is asked for a "\\" as the key has it, as before.
+      {"cef\\locales\\vi.pak", "cef%5clocales%5cvi.pak"},
+  };
+  for (const auto& [key, path] : cases) EXPECT_EQ(PercentEncodePath(key), path) << key;
 }
 
 TEST(TransferHelpers, SplitDownloadPath) {

@@ -182,6 +182,27 @@ TEST_F(GamePassTest, InstallsUpdatesRepairsAndStartsTheGame) {
   EXPECT_TRUE(fs::exists(gameFolder_ / "version_map.txt"));
 }
 
+// Names a URL cannot carry as they stand (a blank, '#', '%', '?') and names
+// outside ASCII install like any other: each file byte for byte where its
+// key says, and the game's map promoted.
+TEST_F(GamePassTest, InstallsFilesWhoseNamesAreEscapedInTheUrl) {
+  const std::vector<std::string> names = {"Data/Level 1.pak", "Data/save#1.bin",
+                                          "Data/100%20done.bin", "Data/why?.bin",
+                                          "Dữ liệu/bản đồ (mới) + 1.bin"};
+  fs::remove_all(content_ / "KELD_Data");
+  for (const std::string& name : names) test_support::MakeFile(content_ / name, "bytes of " + name);
+  PublishContent("");
+  publisher_.PublishFolder("/cdn/", content_.path(), "1020304_1_2");
+  ASSERT_TRUE(PlayPass());
+  for (const std::string& name : names) {
+    EXPECT_EQ(test_support::ReadFile(gameFolder_ / name), "bytes of " + name) << name;
+    EXPECT_EQ(publisher_.CountRequests("/cdn/" + name), 1u) << name;
+  }
+  EXPECT_EQ(test_support::ReadFile(gameFolder_ / "version_map.txt"),
+            test_support::ReadFile(content_ / "version_map.txt"));
+  EXPECT_EQ(ContentRequests(), names.size() + 1);  // and KELD.exe
+}
+
 // A game folder that can no longer be written (a read-only mount; here its
 // check finds it so) cannot take an update: the play request's run refuses
 // it before any byte, with the box the download button shows over the main
