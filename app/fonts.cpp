@@ -63,7 +63,7 @@ bool IsFontUpdateName(const std::string& name) {
          name.size() > kSuffix.size() && name.ends_with(kSuffix);
 }
 
-bool InstallFonts(int32_t languageIndex) {
+bool InstallFonts(int32_t languageIndex, bool applyFontUpdate) {
   EnsureFontsFolder();
   const std::string folder = FontsFolder();
   for (int i = 0; i < kFontCount; ++i) {
@@ -75,7 +75,7 @@ bool InstallFonts(int32_t languageIndex) {
     }
   }
 
-  ApplyFontUpdate();
+  if (applyFontUpdate) ApplyFontUpdate();
 
   // Fontconfig rescans the folder only now and then; register the files so
   // that this process draws with them at once.

@@ -28,8 +28,10 @@ inline constexpr char kFontResourceType[] = "FONTS";
 inline constexpr char kFontUpdateListName[] = "font_update.txt";
 
 // Installs the fonts for the interface language; true when every step ran.
-// Runs on the UI thread before the kit starts.
-bool InstallFonts(int32_t languageIndex);
+// Runs on the UI thread before the kit starts. The fonts of a pending update
+// are installed too, unless applyFontUpdate is false (a list that may name
+// fonts of an update that never applied).
+bool InstallFonts(int32_t languageIndex, bool applyFontUpdate = true);
 // Copies the fonts named in the update folder's "font_update.txt" into the
 // font folder and the launcher folder; the list goes once all were placed,
 // else it is rewritten with only the names that failed (unsafe names are

@@ -100,8 +100,7 @@ void InstallSettingsHooks() {
   settingsHooks.installFonts = [](int32_t languageType) {
     // The font set-up installs what "font_update.txt" names; before it does,
     // the names that no finished apply recorded are taken out of the lists.
-    DropUnappliedListNames();
-    InstallFonts(languageType);
+    InstallFonts(languageType, DropUnappliedListNames().font);
   };
   settingsHooks.reloadGameVersion = [] { LauncherData::GetInstance().LoadGameVersion(); };
   settingsHooks.applySpeedLimit = [](int64_t bytesPerSecond) {

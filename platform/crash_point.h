@@ -46,6 +46,8 @@
 //                        or the disk is full
 //   "pending-map"        the store of a run's pending version map fails, as
 //                        in a folder that takes no file
+//   "write-list"         a JSON string list (a pending list) cannot be
+//                        written, as on a full disk
 #pragma once
 
 #include <functional>

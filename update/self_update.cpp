@@ -86,12 +86,13 @@ bool AppliedMapNames(const VersionMap& applied, const std::string& key, const st
 // Rewrites the list with only the names the applied map names with their
 // staged file's MD5; a name the map names whose file is no longer staged
 // stays, its placement failing as before. The staged files of the names
-// taken out stay for the next run's re-check to reuse.
-void DropUnappliedNames(const VersionMap& applied, const std::string& updateFolder,
+// taken out stay for the next run's re-check to reuse. False when the list
+// still names others: it could not be rewritten (a full disk).
+bool DropUnappliedNames(const VersionMap& applied, const std::string& updateFolder,
                         const char* listName) {
   const std::string listPath = InFolder(updateFolder, listName);
   std::vector<std::string> names;
-  if (!ReadJsonStringList(listPath, names)) return;
+  if (!ReadJsonStringList(listPath, names)) return true;
   std::vector<std::string> kept;
   for (const std::string& name : names) {
     if (!IsSafeRelativePath(name)) continue;
@@ -101,18 +102,16 @@ void DropUnappliedNames(const VersionMap& applied, const std::string& updateFold
     if (stagedThere ? AppliedMapNames(applied, name, Md5OfFile(staged)) : applied.count(name) != 0)
       kept.push_back(name);
   }
-  if (kept.size() == names.size()) return;
-  if (kept.empty()) {
-    platform::RemoveFile(listPath);
-  } else {
-    WriteJsonStringList(listPath, kept);
-  }
+  if (kept.size() == names.size()) return true;
+  return kept.empty() ? platform::RemoveFile(listPath) : WriteJsonStringList(listPath, kept);
 }
 
-void DropUnappliedListNames(const VersionMap& applied, const std::string& launcherFolder) {
+AppliedLists DropUnappliedListNames(const VersionMap& applied, const std::string& launcherFolder) {
   const std::string updateFolder = InFolder(launcherFolder, "update");
-  DropUnappliedNames(applied, updateFolder, kCefListName);
-  DropUnappliedNames(applied, updateFolder, kFontUpdateListName);
+  AppliedLists lists;
+  lists.cef = DropUnappliedNames(applied, updateFolder, kCefListName);
+  lists.font = DropUnappliedNames(applied, updateFolder, kFontUpdateListName);
+  return lists;
 }
 
 }  // namespace
@@ -162,17 +161,17 @@ bool ApplyCefUpdate(const std::string& launcherFolder) {
   return false;
 }
 
-void DropUnappliedListNames(const std::string& launcherFolder) {
-  DropUnappliedListNames(AppliedLauncherMap(launcherFolder), launcherFolder);
+AppliedLists DropUnappliedListNames(const std::string& launcherFolder) {
+  return DropUnappliedListNames(AppliedLauncherMap(launcherFolder), launcherFolder);
 }
 
 PendingHandOver ResumeInterruptedHandOver(const std::string& launcherFolder) {
   const std::string updateFolder = InFolder(launcherFolder, "update");
   const VersionMap applied = AppliedLauncherMap(launcherFolder);
-  DropUnappliedListNames(applied, launcherFolder);
+  const AppliedLists lists = DropUnappliedListNames(applied, launcherFolder);
   PendingHandOver pending;
-  pending.cefUpdatePending = KeepListWithStagedFiles(updateFolder, kCefListName);
-  pending.fontUpdatePending = KeepListWithStagedFiles(updateFolder, kFontUpdateListName);
+  pending.cefUpdatePending = lists.cef && KeepListWithStagedFiles(updateFolder, kCefListName);
+  pending.fontUpdatePending = lists.font && KeepListWithStagedFiles(updateFolder, kFontUpdateListName);
 
   // Only the executable the applied launcher map names is ever installed.
   // Any other staged one (of an apply that failed, or a partial download)
@@ -204,7 +203,7 @@ void RunHandOver(const std::string& source, const std::string& target,
   // What this launcher run staged but never applied (its apply failed, or
   // a later download replaced a staged file) is never put in place.
   const VersionMap applied = AppliedLauncherMap(launcherFolder);
-  DropUnappliedListNames(applied, launcherFolder);
+  const AppliedLists lists = DropUnappliedListNames(applied, launcherFolder);
   if (!source.empty() && !target.empty()) {
     const auto at = [&](const std::string& path) {
       return std::filesystem::path(path).is_absolute() ? path : InFolder(launcherFolder, path);
@@ -215,8 +214,8 @@ void RunHandOver(const std::string& source, const std::string& target,
       platform::RemoveFile(at(source));
     }
   }
-  ApplyCefUpdate(launcherFolder);
-  if (options.applyFontUpdate) options.applyFontUpdate();
+  if (lists.cef) ApplyCefUpdate(launcherFolder);
+  if (lists.font && options.applyFontUpdate) options.applyFontUpdate();
   if (!restartTarget.empty()) {
     // Started as RunProcess starts a program: a relative name is taken from
     // the launcher folder, never looked up in PATH (which starts with the

@@ -45,8 +45,14 @@ struct HandOverOptions {
 // apply that failed or crashed between the two leaves names that were never
 // applied. This takes them out of both lists (a list left empty goes); their
 // staged files stay for the next run's re-check to reuse. Runs at start
-// before the fonts are set up, and in the hand-over.
-void DropUnappliedListNames(const std::string& launcherFolder = ".");
+// before the fonts are set up, and in the hand-over. A list that could not
+// be rewritten (a full disk) is false in the answer: nothing may act on it
+// then, and a later start or hand-over cleans it.
+struct AppliedLists {
+  bool cef = true;   // "cef_update.txt" names only applied files, or is gone
+  bool font = true;  // the same for "font_update.txt"
+};
+AppliedLists DropUnappliedListNames(const std::string& launcherFolder = ".");
 
 // At start, what a hand-over that did not run, or was killed, left in the
 // update folder of launcherFolder, so that the next hand-over (at the

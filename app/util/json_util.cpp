@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/util/file_util.h"
+#include "platform/crash_point.h"
 
 bool ParseJson(const std::string& text, Json::Value& value, std::string* errors) {
   if (text.empty()) return false;
@@ -60,6 +61,7 @@ bool ReadJsonStringList(const std::string& path, std::vector<std::string>& list)
 }
 
 bool WriteJsonStringList(const std::string& path, const std::vector<std::string>& list) {
+  if (platform::FailurePoint("write-list")) return false;
   Json::Value root(Json::arrayValue);
   for (const auto& text : list) root.append(text);
   return WriteBinaryFile(path, WriteJsonText(root));

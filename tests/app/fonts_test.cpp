@@ -181,6 +181,17 @@ TEST_F(FontsTest, AntiAliasingByRenderOption) {
   EXPECT_TRUE(ui::GlobalManager::GetTextAntialias());
 }
 
+// A font list that may name fonts of an update that never applied is left
+// to a later start: the interface fonts are set up without it.
+TEST_F(FontsTest, AFontListNotToActOnIsLeftAlone) {
+  WriteFile(UpdateDir() / "LomaN.ttf", "new loma");
+  WriteFile(UpdateDir() / kFontUpdateListName, "[\"LomaN.ttf\"]");
+  ASSERT_TRUE(InstallFonts(5, /*applyFontUpdate=*/false));
+  EXPECT_EQ(ReadFile(FontsDir() / "LomaN.ttf"), ResourceBytes(2));
+  EXPECT_TRUE(fs::exists(UpdateDir() / kFontUpdateListName));
+  EXPECT_EQ(ReadFile(UpdateDir() / "LomaN.ttf"), "new loma");
+}
+
 TEST_F(FontsTest, RegistryFailureStopsBeforeTheUpdateAndTheKit) {
   WriteFile(UpdateDir() / "LomaN.ttf", "new loma");
   WriteFile(UpdateDir() / kFontUpdateListName, "[\"LomaN.ttf\"]");

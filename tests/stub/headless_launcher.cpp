@@ -148,8 +148,7 @@ int main(int argc, char** argv) {
 
   SettingsHooks settingsHooks;
   settingsHooks.installFonts = [](int32_t) {
-    DropUnappliedListNames();
-    ApplyFontUpdate();
+    if (DropUnappliedListNames().font) ApplyFontUpdate();
   };
   SetSettingsHooks(std::move(settingsHooks));
 

@@ -14,6 +14,7 @@
 
 #include "app/util/json_util.h"
 #include "app/util/md5.h"
+#include "tests/support/failure_point.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_for.h"
 
@@ -207,6 +208,50 @@ TEST_F(HandOverTest, OnlyFilesTheAppliedMapNamesWithTheirMd5AreHandedOver) {
   EXPECT_FALSE(fs::exists(folder_.path() / "update/cef_update.txt"));
   EXPECT_EQ(fontsListed, std::vector<std::string>{"LomaB.ttf"});
   EXPECT_EQ(ReadFile(folder_.path() / "update/LomaN.ttf"), "new loma");
+}
+
+// A list that names an applied file and one of a failed apply, on a full
+// disk: it cannot be rewritten with the applied name alone. Nothing acts on
+// it then, neither the start (no pending update, no font) nor the hand-over;
+// it waits whole, and the first start that can rewrite it hands over the
+// applied file alone.
+TEST_F(HandOverTest, AListThatCannotBeCleanedIsNotActedOnUntilItCanBe) {
+  WriteFile(folder_.path() / "update" / "LomaB.ttf", "loma bold");
+  WriteFile(folder_.path() / "update" / "LomaN.ttf", "loma regular of a failed apply");
+  ASSERT_TRUE(WriteJsonStringList(folder_ / "update/font_update.txt", {"LomaB.ttf", "LomaN.ttf"}));
+  WriteFile(folder_.path() / "update" / "cef" / "locales" / "vi.pak", "vi pak of a failed apply");
+  fs::remove(folder_.path() / "update" / "launcher.exe");
+  appliedFiles_["LomaB.ttf"] = "loma bold";
+  WriteAppliedMap(folder_.path(), appliedFiles_);
+  HandOverOptions options;
+  options.settleMs = 0;
+  std::vector<std::vector<std::string>> fontUpdates;  // the list each font update found
+  options.applyFontUpdate = [&] {
+    fontUpdates.emplace_back();
+    ReadJsonStringList(folder_ / "update/font_update.txt", fontUpdates.back());
+  };
+  {
+    test_support::ScopedFailurePoint fullDisk("write-list");
+    const PendingHandOver pending = ResumeInterruptedHandOver(folder_.path().string());
+    EXPECT_FALSE(pending.cefUpdatePending);
+    EXPECT_FALSE(pending.fontUpdatePending);
+    RunHandOver("", "", "", options, folder_.path().string());
+    std::vector<std::string> left;
+    ASSERT_TRUE(ReadJsonStringList(folder_ / "update/cef_update.txt", left));
+    EXPECT_EQ(left, (std::vector<std::string>{"cef/libcef.so", "cef/locales/vi.pak"})) << "kept whole";
+    EXPECT_FALSE(fs::exists(folder_.path() / "cef"));
+    EXPECT_TRUE(fontUpdates.empty());
+  }
+
+  const PendingHandOver pending = ResumeInterruptedHandOver(folder_.path().string());
+  EXPECT_TRUE(pending.cefUpdatePending);
+  EXPECT_TRUE(pending.fontUpdatePending);
+  RunHandOver("", "", "", options, folder_.path().string());
+  EXPECT_EQ(ReadFile(folder_.path() / "cef/libcef.so"), "cef library");
+  EXPECT_FALSE(fs::exists(folder_.path() / "cef/locales/vi.pak"));
+  EXPECT_EQ(ReadFile(folder_.path() / "update/cef/locales/vi.pak"), "vi pak of a failed apply");
+  EXPECT_EQ(fontUpdates, std::vector<std::vector<std::string>>{{"LomaB.ttf"}});
+  EXPECT_EQ(ReadFile(folder_.path() / "update/LomaN.ttf"), "loma regular of a failed apply");
 }
 
 TEST_F(HandOverTest, TheLockWaitIsBounded) {
