@@ -48,6 +48,8 @@
 //                        in a folder that takes no file
 //   "write-list"         a JSON string list (a pending list) cannot be
 //                        written, as on a full disk
+//   "write-file"         a file written as it arrives (a download's) takes
+//                        no more bytes and its close fails, as on a full disk
 #pragma once
 
 #include <functional>

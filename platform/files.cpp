@@ -187,7 +187,8 @@ bool OutputFile::Create(const std::string& path) {
 }
 
 bool OutputFile::Write(const void* data, size_t size) {
-  return fd_ >= 0 && WriteAll(fd_, static_cast<const char*>(data), size);
+  return fd_ >= 0 && !FailurePoint("write-file") &&
+         WriteAll(fd_, static_cast<const char*>(data), size);
 }
 
 bool OutputFile::Close() {
@@ -195,7 +196,8 @@ bool OutputFile::Close() {
   const int fd = fd_;
   fd_ = -1;
   // After an interrupted close the descriptor is gone on Linux: never again.
-  return ::close(fd) == 0 || errno == EINTR;
+  const bool closed = ::close(fd) == 0 || errno == EINTR;
+  return closed && !FailurePoint("write-file");
 }
 
 bool InputFile::Open(const std::string& path) {

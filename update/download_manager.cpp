@@ -284,7 +284,9 @@ size_t DownloadManager::WriteFileCallback(char* data, size_t size, size_t count,
   const bool written = task->file.Write(data, bytes);
   platform::CrashPoint("download");
   if (!written) {
-    // A short file must never pass as a download: end the attempt (23).
+    // A short file must never pass as a download: end the attempt (23), and
+    // with it the file's attempts.
+    task->fileRefused = true;
     return 0;
   }
   if (task->writtenMd5) task->writtenMd5->Update(data, bytes);
@@ -318,9 +320,11 @@ void DownloadManager::OnTransferDone(CURLMsg* message) {
   const bool closed = task->file.Close();
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-  // Bytes the file system had not yet placed can fail at the close too.
-  CURLcode outcome = task->stallWatch.Outcome(result);
-  if (outcome == CURLE_OK && !closed) outcome = CURLE_WRITE_ERROR;
+  // Bytes the file system had not yet placed can fail at the close too. The
+  // file's fault outweighs whatever the transfer met: it decides the retry.
+  if (!closed) task->fileRefused = true;
+  const CURLcode outcome =
+      task->fileRefused ? CURLE_WRITE_ERROR : task->stallWatch.Outcome(result);
   if (outcome == CURLE_OK && status == 200) {
     if (task->md5.empty()) {
       FinishDownload(std::move(task), kDownloadOk, std::string(), running);
@@ -372,7 +376,9 @@ void DownloadManager::Fail(std::unique_ptr<DownloadTask> task, int32_t code, std
   task->lastMessage = message;
   task->file.Close();
   DestroyHandle(multiHandle, task->handle);
-  if (static_cast<size_t>(task->urlIndex) >= activeUrls.size()) {
+  // A disk that refused the file refuses it again, whichever server sends
+  // it: retrying would only fetch it again and again.
+  if (task->fileRefused || static_cast<size_t>(task->urlIndex) >= activeUrls.size()) {
     FinishDownload(std::move(task), code, message, running);
   } else {
     pendingTasks.push_back(std::move(task));

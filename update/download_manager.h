@@ -85,6 +85,9 @@ struct DownloadTask {
   int32_t attempts = 0;  // failed attempts on the current base URL
   int32_t urlIndex = 0;
   uint64_t attemptBytes = 0;
+  // A write or the close of the file failed (a full disk, a quota, a
+  // read-only or failing disk): no attempt from any server can succeed.
+  bool fileRefused = false;
   StallWatch stallWatch;
   bool heldBySpeedLimit = false;  // paused from the write callback until the budget refills
   uint64_t holdTurn = 0;          // when it was held: the longest held goes on first

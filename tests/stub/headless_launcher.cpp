@@ -14,7 +14,8 @@
 // LAUNCHER_FAIL_AT arms one failure point in the launcher and its hand-over.
 // The start applies the fonts an update left waiting as the real start's
 // font set-up does (there are no interface fonts to write), and every message
-// box asked for prints "launcher: box <content key>" and stays unanswered.
+// box asked for prints "launcher: box <content key><content suffix>" (the
+// update error's suffix names its reason and file) and stays unanswered.
 #include <signal.h>
 
 #include <algorithm>
@@ -122,7 +123,8 @@ void CreateMainWindow() {
   LauncherData::GetInstance().SetMainWindow(g_window);
   LauncherData::GetInstance().SetDialogFactories(
       [](ui::WindowHandle, const ShowMsgBoxTask& request) {
-        std::printf("launcher: box %s\n", request.contentKey.c_str());
+        std::printf("launcher: box %s%s\n", request.contentKey.c_str(),
+                    request.contentSuffix.c_str());
         std::fflush(stdout);
       },
       {});

@@ -4,7 +4,8 @@
 // behind. The launcher is the headless one (the real entry, threads, engine
 // and hand-over); it ends its runs through the exit, whose hand-over puts
 // the pending files in place. A second table does the same for the game's
-// update, where a failure would end in the update error.
+// update, where a failure would end in the update error. Last, a disk that
+// takes no more bytes while either track downloads.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -67,8 +69,7 @@ bool IsTempName(const std::string& name) {
   return name.size() > 1 && name[0] == '.' && name.find(".tmp") != std::string::npos;
 }
 
-template <typename Row>
-class LauncherProcessTest : public ::testing::TestWithParam<Row> {
+class LauncherProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(run_);
@@ -137,6 +138,35 @@ class LauncherProcessTest : public ::testing::TestWithParam<Row> {
         << "a stop is no failure, nor done: " << output;
   }
 
+  // The launcher update is complete (its hand-over included): the new
+  // executable, runnable, every published file in place, the font
+  // installed, the map promoted, nothing staged or temporary left.
+  void ExpectUpdateComplete() const {
+    // Compared by MD5: a mismatch of megabytes would drown the report.
+    auto md5Of = [](const fs::path& path) { return transfer_test::Md5Of(ReadFile(path.string())); };
+    EXPECT_EQ(md5Of(launcher_ / "launcher.exe"), transfer_test::Md5Of(NewBuild()));
+    struct stat info {};
+    ASSERT_EQ(::stat((launcher_ / "launcher.exe").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
+    for (const std::string& name : kPublishedFiles) {
+      EXPECT_EQ(md5Of(launcher_ / name), md5Of(content_ / name)) << name;
+    }
+    EXPECT_EQ(ReadFile((root_ / "data/fonts/LomaN.ttf").string()), "loma font bytes");
+    EXPECT_EQ(ReadFile((launcher_ / "launcher_version_map.txt").string()),
+              ReadFile((content_ / "launcher_version_map.txt").string()));
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  }
+
+  // Files in the update folder, where downloads land.
+  std::vector<std::string> StagedFiles() const {
+    std::vector<std::string> found;
+    if (!fs::exists(launcher_ / "update")) return found;
+    for (const auto& entry : fs::recursive_directory_iterator(launcher_ / "update")) {
+      if (entry.is_regular_file()) found.push_back(fs::relative(entry.path(), launcher_).string());
+    }
+    return found;
+  }
+
   // Files below the launcher folder that are staged, partial or temporary.
   std::vector<std::string> Leftovers() const {
     std::vector<std::string> found;
@@ -162,7 +192,7 @@ class LauncherProcessTest : public ::testing::TestWithParam<Row> {
   publisher::Publisher publisher_{publisher::Options{0, 0, false}};
 };
 
-class CrashRecoveryTest : public LauncherProcessTest<CrashRow> {};
+class CrashRecoveryTest : public LauncherProcessTest, public ::testing::WithParamInterface<CrashRow> {};
 
 TEST_P(CrashRecoveryTest, TheNextStartCompletesTheUpdateAndLeavesNothingBehind) {
   const CrashRow& row = GetParam();
@@ -183,20 +213,7 @@ TEST_P(CrashRecoveryTest, TheNextStartCompletesTheUpdateAndLeavesNothingBehind) 
 
   auto next = Start();
   EXPECT_EQ(RunToTheEnd(*next), 0) << next->output();
-
-  // Compared by MD5: a mismatch of megabytes would drown the report.
-  auto md5Of = [](const fs::path& path) { return transfer_test::Md5Of(ReadFile(path.string())); };
-  EXPECT_EQ(md5Of(launcher_ / "launcher.exe"), transfer_test::Md5Of(NewBuild()));
-  struct stat info {};
-  ASSERT_EQ(::stat((launcher_ / "launcher.exe").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0755u);
-  for (const std::string& name : kPublishedFiles) {
-    EXPECT_EQ(md5Of(launcher_ / name), md5Of(content_ / name)) << name;
-  }
-  EXPECT_EQ(ReadFile((root_ / "data/fonts/LomaN.ttf").string()), "loma font bytes");
-  EXPECT_EQ(ReadFile((launcher_ / "launcher_version_map.txt").string()),
-            ReadFile((content_ / "launcher_version_map.txt").string()));
-  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  ExpectUpdateComplete();
   for (const char* name : row.fetchedOnce) {
     EXPECT_EQ(publisher_.CountRequests(std::string("/cdn/") + name), 1u) << name;
   }
@@ -268,7 +285,8 @@ struct FailedApplyRow {
 
 void PrintTo(const FailedApplyRow& row, std::ostream* out) { *out << row.label; }
 
-class FailedApplyTest : public LauncherProcessTest<FailedApplyRow> {
+class FailedApplyTest : public LauncherProcessTest,
+                        public ::testing::WithParamInterface<FailedApplyRow> {
  protected:
   void SetUp() override {
     LauncherProcessTest::SetUp();
@@ -335,17 +353,11 @@ TEST_P(FailedApplyTest, NothingIsHandedOverWhileTheFaultLastsAndOneStartComplete
   auto next = Start();
   EXPECT_TRUE(next->WaitForOutput(kRestartQuestion)) << next->output();
   EXPECT_EQ(RunToTheEnd(*next), 0) << next->output();
-  auto md5Of = [](const fs::path& path) { return transfer_test::Md5Of(ReadFile(path.string())); };
-  EXPECT_EQ(md5Of(launcher_ / "launcher.exe"), transfer_test::Md5Of(NewBuild()));
+  ExpectUpdateComplete();
   for (const std::string& name : kPublishedFiles) {
-    EXPECT_EQ(md5Of(launcher_ / name), md5Of(content_ / name)) << name;
     EXPECT_EQ(publisher_.CountRequests("/cdn/" + name), 1u) << name;
   }
   EXPECT_EQ(publisher_.CountRequests("/cdn/launcher.exe"), 1u);
-  EXPECT_EQ(ReadFile((root_ / "data/fonts/LomaN.ttf").string()), "loma font bytes");
-  EXPECT_EQ(ReadFile((launcher_ / "launcher_version_map.txt").string()),
-            ReadFile((content_ / "launcher_version_map.txt").string()));
-  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
 const FailedApplyRow kFailedApplyRows[] = {
@@ -379,7 +391,9 @@ void PrintTo(const GameStopRow& row, std::ostream* out) { *out << row.label; }
 const std::vector<std::string> kGameFiles = {"Data/big.assets", "KELD.exe", "KELD_Data/level0",
                                              "a/b/c.dat"};
 
-class GameStopTest : public LauncherProcessTest<GameStopRow> {
+// The game published at "/game/" (the launcher up to date), and a launcher
+// that starts the game's update once its own run is idle.
+class GameProcessTest : public LauncherProcessTest {
  protected:
   void SetUp() override {
     LauncherProcessTest::SetUp();
@@ -394,13 +408,14 @@ class GameStopTest : public LauncherProcessTest<GameStopRow> {
     extraEnvironment_ = {"LAUNCHER_GAME_UPDATE=1"};
   }
 
-  // Publishes the game with each file's bytes of the given version.
-  void PublishGame(int version) {
+  // Publishes the game with each file's bytes of the given version; from
+  // version 2 on, only the changed files differ from version 1.
+  void PublishGame(int version, const std::vector<std::string>& changedFiles = {}) {
     for (size_t i = 0; i < kGameFiles.size(); ++i) {
       const std::string& name = kGameFiles[i];
       const bool changed =
-          version == 2 && std::find(GetParam().changed.begin(), GetParam().changed.end(), name) !=
-                              GetParam().changed.end();
+          version == 2 &&
+          std::find(changedFiles.begin(), changedFiles.end(), name) != changedFiles.end();
       const uint32_t seed = static_cast<uint32_t>(i + (changed ? 100 : 0));
       MakeFile((gameContent_ / name).string(),
                i == 0 ? transfer_test::MakeBytes(600 << 10, seed) : name + " " + std::to_string(seed));
@@ -424,10 +439,25 @@ class GameStopTest : public LauncherProcessTest<GameStopRow> {
     return found;
   }
 
+  // Every game file byte-identical to the published one, the map in
+  // place, nothing staged or temporary left.
+  void ExpectGameInstalled() const {
+    for (const std::string& name : kGameFiles) {
+      EXPECT_EQ(transfer_test::Md5Of(ReadFile((game_ / name).string())),
+                transfer_test::Md5Of(ReadFile((gameContent_ / name).string())))
+          << name;
+    }
+    EXPECT_EQ(ReadFile((game_ / "version_map.txt").string()),
+              ReadFile((gameContent_ / "version_map.txt").string()));
+    EXPECT_EQ(GameLeftovers(), std::vector<std::string>{});
+  }
+
   static constexpr char kGameRunEnded[] = "launcher: game run ended";
   fs::path gameContent_{root_ / "game content"};
   fs::path game_{launcher_ / "ZVK"};  // the default game folder
 };
+
+class GameStopTest : public GameProcessTest, public ::testing::WithParamInterface<GameStopRow> {};
 
 TEST_P(GameStopTest, AStopIsNoFailureAndTheNextStartCompletesTheUpdate) {
   const GameStopRow& row = GetParam();
@@ -436,7 +466,7 @@ TEST_P(GameStopTest, AStopIsNoFailureAndTheNextStartCompletesTheUpdate) {
   if (!row.changed.empty()) {
     auto install = Start();
     ASSERT_EQ(RunToTheEnd(*install, idle.c_str()), 0) << install->output();
-    PublishGame(2);
+    PublishGame(2, row.changed);
   }
   publisher_.ClearRequests();
 
@@ -448,18 +478,13 @@ TEST_P(GameStopTest, AStopIsNoFailureAndTheNextStartCompletesTheUpdate) {
 
   auto next = Start();
   EXPECT_EQ(RunToTheEnd(*next, idle.c_str()), 0) << next->output();
+  ExpectGameInstalled();
   for (const std::string& name : kGameFiles) {
-    EXPECT_EQ(transfer_test::Md5Of(ReadFile((game_ / name).string())),
-              transfer_test::Md5Of(ReadFile((gameContent_ / name).string())))
-        << name;
     // Fetched by the run the crash cut short, never again.
     const bool inTheUpdate = row.changed.empty() ||
                              std::find(row.changed.begin(), row.changed.end(), name) != row.changed.end();
     EXPECT_EQ(publisher_.CountRequests("/game/" + name), inTheUpdate ? 1u : 0u) << name;
   }
-  EXPECT_EQ(ReadFile((game_ / "version_map.txt").string()),
-            ReadFile((gameContent_ / "version_map.txt").string()));
-  EXPECT_EQ(GameLeftovers(), std::vector<std::string>{});
 }
 
 const GameStopRow kGameStopRows[] = {
@@ -480,5 +505,103 @@ const GameStopRow kGameStopRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, GameStopTest, ::testing::ValuesIn(kGameStopRows),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// A full disk (or a quota, a read-only mount, an I/O error) in the update
+// folder while a run downloads: the write, or the close, of a download's
+// file fails. No server can mend that, so such a file is asked for once,
+// neither again from the same server nor from the next one, and its run
+// fails at once as a failed download does; the transfer beside it, whose
+// writes fail too, is not fetched again either. Nothing partial stays
+// staged. Two starts with the fault kept, then one without it. The fault is
+// every download's write failing at the file layer.
+constexpr char kFullDisk[] = "LAUNCHER_FAIL_AT=write-file";
+
+// Each of names asked for at most once under base, and none of them under
+// the second server; how many were asked for.
+size_t ExpectAskedAtMostOnce(const publisher::Publisher& publisher, const std::string& base,
+                             const std::vector<std::string>& names) {
+  size_t asked = 0;
+  for (const std::string& name : names) {
+    const size_t count = publisher.CountRequests(base + name);
+    EXPECT_LE(count, 1u) << name;
+    EXPECT_EQ(publisher.CountRequests("/mirror/" + name), 0u) << name;
+    asked += count;
+  }
+  return asked;
+}
+
+class GameFullDiskTest : public GameProcessTest {};
+
+TEST_F(GameFullDiskTest, AFailedWriteEndsTheRunInTheUpdateErrorNamingTheFile) {
+  PublishGame(1);
+  publisher_.PublishFolder("/mirror/", gameContent_.string(), "1");
+  publisher::DirectoryConfig directory;
+  directory.launcherDlcAddr = {publisher_.HttpUrl() + "cdn/"};
+  directory.gameDlcAddr = {publisher_.HttpUrl() + "game/", publisher_.HttpUrl() + "mirror/"};
+  publisher_.SetDirectory(directory);
+  // The update error's box: the reason (libcurl's write error on a
+  // status-200 answer), then the file in brackets.
+  constexpr char kWriteError[] = "launcher: box STRING_ERROR_UPDATE:23,200(";
+
+  extraEnvironment_.push_back(kFullDisk);
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start) + " with the fault");
+    publisher_.ClearRequests();
+    auto launcher = Start();
+    EXPECT_EQ(RunToTheEnd(*launcher, kWriteError), 0) << launcher->output();
+    const std::string& output = launcher->output();
+    const size_t at = output.find(kWriteError);
+    ASSERT_NE(at, std::string::npos) << output;
+    const size_t nameAt = at + std::strlen(kWriteError);
+    const std::string failed = output.substr(nameAt, output.find(")\n", nameAt) - nameAt);
+    EXPECT_NE(std::find(kGameFiles.begin(), kGameFiles.end(), failed), kGameFiles.end()) << output;
+    EXPECT_EQ(publisher_.CountRequests("/game/" + failed), 1u) << failed;
+    ExpectAskedAtMostOnce(publisher_, "/game/", kGameFiles);
+    EXPECT_EQ(StagedFiles(), std::vector<std::string>{});
+  }
+
+  extraEnvironment_.pop_back();
+  publisher_.ClearRequests();
+  auto next = Start();
+  EXPECT_EQ(RunToTheEnd(*next, (std::string(kGameRunEnded) + " 6").c_str()), 0) << next->output();
+  ExpectGameInstalled();
+  for (const std::string& name : kGameFiles) {
+    EXPECT_EQ(publisher_.CountRequests("/game/" + name), 1u) << name;
+  }
+}
+
+class LauncherFullDiskTest : public LauncherProcessTest {};
+
+TEST_F(LauncherFullDiskTest, AFailedWriteEndsTheRunQuietly) {
+  publisher_.PublishFolder("/mirror/", content_.string(), "1.0.30", "launcher_version_map.txt");
+  publisher::DirectoryConfig directory;
+  directory.launcherDlcAddr = {publisher_.HttpUrl() + "cdn/", publisher_.HttpUrl() + "mirror/"};
+  directory.gameDlcAddr = {publisher_.HttpUrl() + "cdn/"};
+  publisher_.SetDirectory(directory);
+  std::vector<std::string> published = kPublishedFiles;
+  published.push_back("launcher.exe");
+
+  extraEnvironment_ = {kFullDisk};
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start) + " with the fault");
+    publisher_.ClearRequests();
+    auto launcher = Start();
+    EXPECT_EQ(RunToTheEnd(*launcher), 0) << launcher->output();
+    // Neither an error nor the restart question.
+    EXPECT_EQ(launcher->output().find("launcher: box"), std::string::npos) << launcher->output();
+    EXPECT_GE(ExpectAskedAtMostOnce(publisher_, "/cdn/", published), 1u) << "the fault was met";
+    EXPECT_EQ(StagedFiles(), std::vector<std::string>{});
+    EXPECT_EQ(ReadFile((launcher_ / "launcher.exe").string()), launcherBuild_);
+  }
+
+  extraEnvironment_.clear();
+  publisher_.ClearRequests();
+  auto next = Start();
+  EXPECT_EQ(RunToTheEnd(*next), 0) << next->output();
+  ExpectUpdateComplete();
+  for (const std::string& name : published) {
+    EXPECT_EQ(publisher_.CountRequests("/cdn/" + name), 1u) << name;
+  }
+}
 
 }  // namespace

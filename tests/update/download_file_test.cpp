@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "platform/crash_point.h"
 #include "platform/tick.h"
 #include "tests/support/descriptors.h"
+#include "tests/support/failure_point.h"
 #include "tests/update/transfer_fixture.h"
 
 namespace transfer_test {
@@ -41,6 +43,7 @@ struct FileCase {
   std::string message;  // "$path" is replaced by the local path
   size_t requestsA;
   size_t requestsB;
+  const char* failurePoint = nullptr;  // armed for the whole download
 };
 
 class DownloadFileCase : public TransferTest, public ::testing::WithParamInterface<FileCase> {};
@@ -66,6 +69,8 @@ TEST_P(DownloadFileCase, EndsWithTheExpectedResult) {
                           : c.md5 == FileCase::Md5::kWrong ? Md5Of("other")
                                                            : std::string();
 
+  std::optional<test_support::ScopedFailurePoint> failing;
+  if (c.failurePoint) failing.emplace(c.failurePoint);
   manager.DownloadFile(c.name, local, md5, 4, &RecordFile, &RecordSpeed);
   ASSERT_TRUE(PumpUntilResults(1));
   manager.Update();  // nothing else may follow
@@ -159,7 +164,17 @@ const FileCase kFileCases[] = {
        s.SetFault("/a/f.bin", fault);
      },
      {"A"}, "f.bin", M::kNone, "f.bin", -3, "28,200", 3, 0},
-    {"WriteFailure", nullptr, {"A"}, "f.bin", M::kNone, "/dev/full", -3, "23,200", 3, 0},
+    // A file the disk does not take fails at once: no other attempt, no
+    // other server makes room on it. The bytes fail to be written (a full
+    // disk), or to be placed at the close (an empty file on a disk that
+    // fails it).
+    {"WriteFailure", nullptr, {"A", "B"}, "f.bin", M::kNone, "/dev/full", -3, "23,200", 1, 0},
+    {"CloseFailure",
+     [](TransferTest&, publisher::Publisher& s) {
+       s.AddFile("/a/empty.bin", "");
+       s.AddFile("/b/empty.bin", "");
+     },
+     {"A", "B"}, "empty.bin", M::kNone, "empty.bin", -3, "23,200", 1, 0, "write-file"},
     {"UnsafeParentName", nullptr, {"A"}, "../f.bin", M::kRight, "f.bin", -2, "unsafe name: (../f.bin)", 0, 0},
     {"UnsafeAbsoluteName", nullptr, {"A"}, "/etc/f.bin", M::kRight, "f.bin", -2,
      "unsafe name: (/etc/f.bin)", 0, 0},
@@ -171,6 +186,36 @@ void PrintTo(const FileCase& c, std::ostream* out) { *out << c.label; }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DownloadFileCase, ::testing::ValuesIn(kFileCases),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// Transfers side by side on a disk that takes no more bytes: each ends at
+// once with the write error, and the file queued behind them as well; none
+// is fetched again from either server.
+TEST_F(TransferTest, TransfersBesideEachOtherOnAFullDiskEachEndAtOnce) {
+  const std::vector<std::string> names = {"f0.bin", "f1.bin", "f2.bin"};
+  manager.activeUrls = {Https("a/"), Https("b/")};
+  for (const auto& name : names) {
+    server.AddFile("/a/" + name, kFile);
+    server.AddFile("/b/" + name, kFile);
+  }
+  test_support::ScopedFailurePoint fullDisk("write-file");
+  for (const auto& name : names) {
+    manager.DownloadFile(name, folder / name, kFileMd5, 4, &RecordFile, nullptr);
+  }
+  manager.Update();
+  ASSERT_EQ(manager.ActiveCount(), 2u);
+  ASSERT_TRUE(PumpUntilResults(names.size()));
+  for (int i = 0; i < 5; ++i) manager.Update();
+  ASSERT_EQ(g_files.size(), names.size());
+  for (const auto& result : g_files) {
+    EXPECT_EQ(result.code, kDownloadTransferFailed) << result.name;
+    EXPECT_EQ(result.message, "23,200") << result.name;
+  }
+  for (const auto& name : names) {
+    EXPECT_EQ(server.CountRequests("/a/" + name), 1u) << name;
+    EXPECT_EQ(server.CountRequests("/b/" + name), 0u) << name;
+  }
+  EXPECT_EQ(manager.PendingCount() + manager.ActiveCount(), 0u);
+}
 
 TEST_F(TransferTest, MalformedExpectedMd5IsRefusedWithoutTransfer) {
   server.AddFile("/a/f.bin", kFile);
