@@ -24,7 +24,6 @@ void CheckVersionState::Enter(State*) {
   VersionMap& remote = data.versionMaps[files.remoteMapName];
   localOnlyFiles_.clear();
   DiffVersionMaps(local, remote, update, localOnlyFiles_);
-  update.erase("version");  // the version text of a flat map, never a file
   data.versionMaps.erase(files.localMapName);
   data.versionMaps.erase(files.remoteMapName);
 
