@@ -48,6 +48,8 @@
 //                        in a folder that takes no file
 //   "write-list"         a JSON string list (a pending list) cannot be
 //                        written, as on a full disk
+//   "set-run-bits"       a file's run bits cannot be set (AddRunBits), as
+//                        on a mount that keeps no file modes
 #pragma once
 
 #include <functional>
