@@ -50,6 +50,8 @@
 //                        written, as on a full disk
 //   "write-file"         a file written as it arrives (a download's) takes
 //                        no more bytes and its close fails, as on a full disk
+//   "set-run-bits"       a file's run bits cannot be set (AddRunBits), as
+//                        on a mount that keeps no file modes
 #pragma once
 
 #include <functional>

@@ -90,18 +90,18 @@ LockResult LockIfStillNamed(int fd, const std::string& path) {
 
 constexpr int kTempAttempts = 3;
 
+// An executable's mode: runnable by its owner, and wherever readable.
+mode_t RunnableMode(mode_t mode) { return mode | S_IXUSR | ((mode & 0444) >> 2); }
+
 // The mode of a file put at target: the mode of the file it replaces, else
-// the one it brings; a name ending in ".exe" is made runnable where it is
-// readable.
+// the one it brings; a name ending in ".exe" is made runnable.
 mode_t PlacedModeOf(const std::string& target, mode_t brought) {
   struct stat existing {};
   mode_t mode = (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
                     ? existing.st_mode & 07777
                     : brought & 07777;
   const std::string base = BaseNameOf(target);
-  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".exe") == 0) {
-    mode |= S_IXUSR | ((mode & 0444) >> 2);  // runnable wherever readable
-  }
+  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".exe") == 0) mode = RunnableMode(mode);
   return mode == 0 ? 0600 : mode;
 }
 
@@ -437,6 +437,19 @@ bool CanOpenFileForReading(const std::string& path) {
   bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   ::close(fd);
   return regular;
+}
+
+bool LacksRunBits(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const mode_t mode = info.st_mode & 07777;
+  return RunnableMode(mode) != mode;
+}
+
+bool AddRunBits(const std::string& path) {
+  struct stat info {};
+  if (FailurePoint("set-run-bits") || ::stat(path.c_str(), &info) != 0) return false;
+  return ::chmod(path.c_str(), RunnableMode(info.st_mode & 07777)) == 0;
 }
 
 bool IsDirectory(const std::string& path) {

@@ -179,6 +179,13 @@ bool MakeDirectories(const std::string& path, mode_t mode = 0755);
 bool CanWriteInFolder(const std::string& path);
 // True when path is a regular file (or a link to one) that opens for reading.
 bool CanOpenFileForReading(const std::string& path);
+// True when path is a regular file without every run bit a placed ".exe"
+// gets (its owner's, and those of whoever may read it): by the mode alone,
+// since root may run a file with any run bit.
+bool LacksRunBits(const std::string& path);
+// Gives path those run bits, keeping its other mode bits; false when the
+// change is refused.
+bool AddRunBits(const std::string& path);
 // True for a folder (a symbolic link to a folder counts).
 bool IsDirectory(const std::string& path);
 

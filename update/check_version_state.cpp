@@ -24,7 +24,6 @@ void CheckVersionState::Enter(State*) {
   VersionMap& remote = data.versionMaps[files.remoteMapName];
   localOnlyFiles_.clear();
   DiffVersionMaps(local, remote, update, localOnlyFiles_);
-  update.erase("version");  // the version text of a flat map, never a file
   data.versionMaps.erase(files.localMapName);
   data.versionMaps.erase(files.remoteMapName);
 
@@ -47,6 +46,10 @@ void CheckVersionState::Update() {
   }
   LauncherData& data = LauncherData::GetInstance();
   if (track == kLauncherTrack) RemoveUnpublishedSkinArchive();
+  if (track == kGameTrack && !GameExecutableRunnable()) {
+    EndRefusedRun();
+    return;
+  }
   if (!data.versionMaps[updateMapName_].empty()) {
     if (RefusedBeforeAnyByte()) return;
     data.SetState(new DownloadFilesState(track));
@@ -75,13 +78,36 @@ bool CheckVersionState::RefusedBeforeAnyByte() {
   LauncherData& data = LauncherData::GetInstance();
   const bool folderTakesIt = track != kGameTrack || CanWriteInFolder(GameFolder(data));
   if (folderTakesIt && pendingMapStored_) return false;
+  EndRefusedRun();
+  return true;
+}
+
+// A game executable whose bytes are as published but which has lost its run
+// bits (a folder copied from a drive or an archive that keeps no modes)
+// could never start, and no comparison of MD5s would ever mend it: it gets
+// the bits the apply gives it, without being fetched again. One the update
+// fetches gets them when it is placed. False when the folder refuses the
+// change.
+bool CheckVersionState::GameExecutableRunnable() {
+  LauncherData& data = LauncherData::GetInstance();
+  const std::string folder = GameFolder(data);
+  if (folder.empty() || data.versionMaps[updateMapName_].count(kGameExeName) != 0 ||
+      !platform::LacksRunBits(folder + kGameExeName))
+    return true;
+  return platform::AddRunBits(folder + kGameExeName);
+}
+
+// The run ends idle without a byte fetched or the game started, with the
+// box the download button shows for a game folder that takes nothing (on
+// the launcher track quietly, as its failures do).
+void CheckVersionState::EndRefusedRun() {
+  LauncherData& data = LauncherData::GetInstance();
   data.versionMaps.erase(updateMapName_);
   if (track == kGameTrack) {
     data.startGameRequested = false;
     data.ShowInvalidGameFolderBox(ui::kNoWindow);
   }
   data.SetState(new EnterGameState());
-  return true;
 }
 
 // A skin archive the publisher no longer lists goes; the skin is then read

@@ -3,7 +3,8 @@
 // when the skin archive changed, reloading the skin first). A game update
 // whose files the game folder cannot take (a read-only mount) is refused
 // before any byte: the run ends idle, with the invalid-folder box. So is an
-// update whose pending map could not be stored.
+// update whose pending map could not be stored, and a game run whose
+// executable, its bytes as published, cannot be given its run bits.
 #pragma once
 
 #include <string>
@@ -26,6 +27,8 @@ class CheckVersionState : public State {
  private:
   void RemoveUnpublishedSkinArchive();
   bool RefusedBeforeAnyByte();
+  bool GameExecutableRunnable();
+  void EndRefusedRun();
   void PromotePendingMap();
 
   std::string updateMapName_;

@@ -234,7 +234,7 @@ void PrepareState::HandleGameDirectory(int32_t code, const std::string& url,
     std::string refusal, badKey;
     // A refused map is never stored; the fetch from the content servers
     // then decides.
-    if (ParseVersionMap(*directory.cdn, remote, error) && CheckPublishedMap(remote, refusal, badKey)) {
+    if (ParseVersionMap(*directory.cdn, remote, error) && CheckUpdateEntries(remote, refusal, badKey)) {
       pendingMapStored_ = StorePendingMap(track, *directory.cdn);
     } else {
       data.versionMaps.erase(remoteMapName_);

@@ -39,7 +39,7 @@ void RequestRemoteState::OnRequestDone(int32_t code, std::string url, const char
     detail = answer;
     return;
   }
-  if (!CheckPublishedMap(remote, reason, detail)) {
+  if (!CheckUpdateEntries(remote, reason, detail)) {
     // Refused before it is stored: nothing of it is downloaded, and no
     // pending map (not even an older one) offers to continue.
     model.versionMaps.erase(remoteMapName_);

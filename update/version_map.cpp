@@ -97,10 +97,15 @@ bool ParseVersionMap(const std::string& text, VersionMap& target, std::string& e
 bool ReadVersionList(const Json::Value& root, VersionMap& target) {
   if (!root.isObject()) return true;
   const Json::Value& list = root["list"];
-  const Json::Value& entries = list.isObject() ? list : root;
+  const bool flat = !list.isObject();
+  const Json::Value& entries = flat ? root : list;
   // Members come in name order, the map's own order: each lands at the end.
-  for (auto it = entries.begin(); it != entries.end(); ++it)
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    // The flat form's "version" holds the version text, never a file; in a
+    // "list" object a "version" is a file like any other.
+    if (flat && it.name() == "version") continue;
     target.insert_or_assign(target.end(), it.name(), ReadEntry(*it));
+  }
   return true;
 }
 
@@ -148,14 +153,6 @@ bool CheckEntry(const std::string& name, const FileInfo& info, std::string& reas
 
 bool CheckUpdateEntries(const VersionMap& update, std::string& reason, std::string& key) {
   for (const auto& [name, info] : update) {
-    if (!CheckEntry(name, info, reason, key)) return false;
-  }
-  return true;
-}
-
-bool CheckPublishedMap(const VersionMap& remote, std::string& reason, std::string& key) {
-  for (const auto& [name, info] : remote) {
-    if (name == "version") continue;  // the version text of a flat map
     if (!CheckEntry(name, info, reason, key)) return false;
   }
   return true;

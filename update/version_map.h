@@ -31,7 +31,8 @@ VersionMap& ResetVersionMap(LauncherData& data, const std::string& name);
 // null or an empty object is a valid empty map.
 bool ParseVersionMap(const std::string& text, VersionMap& target, std::string& error);
 // Adds one entry per member of root's "list" object, or of root itself when
-// "list" is not an object. Does not empty target first. Always true.
+// "list" is not an object (the flat form), but for the flat form's
+// "version", the version text. Does not empty target first. Always true.
 bool ReadVersionList(const Json::Value& root, VersionMap& target);
 
 // The comparison: update receives every remote entry that local lacks or
@@ -42,12 +43,10 @@ void DiffVersionMaps(VersionMap& local, const VersionMap& remote, VersionMap& up
                      std::vector<std::string>& localOnly);
 
 // Every entry about to be downloaded must have a safe relative key and a
-// real MD5; false with a reason and the offending key otherwise.
+// real MD5; false with a reason and the offending key otherwise. A published
+// map is checked whole so before it is kept or stored as the pending map: a
+// map with one bad entry is refused whole.
 bool CheckUpdateEntries(const VersionMap& update, std::string& reason, std::string& key);
-// The same check for a published map before it is kept or stored as the
-// pending map, for every entry but the "version" text of a flat map: a map
-// with one bad entry is refused whole.
-bool CheckPublishedMap(const VersionMap& remote, std::string& reason, std::string& key);
 
 // The version text of a map file ("version" as text, or the "md5" of a
 // "version" entry object); defaultText when the file is missing, invalid or

@@ -288,6 +288,42 @@ TEST(CanWriteInFolder, CreatesWhatIsMissingAndLeavesOnlyTheFolder) {
   EXPECT_EQ(ReadFile(dir / "file"), "x");
 }
 
+// By the mode alone, as root may run anything with one run bit: a file
+// lacks them until its owner and whoever may read it may run it.
+TEST(RunBits, AreAddedWhereverTheFileIsReadableAndKeepTheOtherBits) {
+  TempFolder dir;
+  struct Case {
+    mode_t mode;
+    bool lacks;
+    mode_t mended;
+  };
+  const Case cases[] = {
+      {0644, true, 0755}, {0600, true, 0700}, {0640, true, 0750}, {04644, true, 04755},
+      {0755, false, 0755}, {0700, false, 0700}, {0711, false, 0711}, {0744, true, 0755},
+  };
+  const std::string file = dir / "KELD.exe";
+  ASSERT_TRUE(WriteFile(file, "game"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    EXPECT_EQ(platform::LacksRunBits(file), c.lacks);
+    EXPECT_TRUE(platform::AddRunBits(file));
+    EXPECT_EQ(ModeOf(file), c.mended);
+    EXPECT_FALSE(platform::LacksRunBits(file));
+  }
+  EXPECT_EQ(ReadFile(file), "game");
+  EXPECT_FALSE(platform::LacksRunBits(dir / "missing"));
+  EXPECT_FALSE(platform::LacksRunBits(dir.path())) << "a folder is no file";
+  EXPECT_FALSE(platform::AddRunBits(dir / "missing"));
+
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  {
+    test_support::ScopedFailurePoint refused("set-run-bits");
+    EXPECT_FALSE(platform::AddRunBits(file));
+  }
+  EXPECT_EQ(ModeOf(file), 0644u);
+}
+
 TEST(DiskSpace, UsesTheNearestExistingAncestor) {
   TempFolder dir;
   struct statvfs info {};

@@ -56,7 +56,10 @@ ui::WindowHandle g_window = ui::kNoWindow;
 // the game. From then on the main window also prints "launcher: game state
 // <type>" at every refresh notice, and "launcher: game run ended <type>" once
 // that run has reached the idle (6) or the exception (7) state.
+// LAUNCHER_PLAY (with LAUNCHER_GAME_UPDATE) makes that run the game button's
+// play request: it starts the game once the game is up to date.
 bool g_gameUpdateAsked = false;
+bool g_playAsked = false;
 bool g_gameUpdatePosted = false;
 bool g_gameEndReported = false;
 // Set by the worker once the game's run is current: a later idle state is
@@ -70,6 +73,7 @@ void FollowGameUpdate(const StateSnapshot& snapshot) {
     g_gameUpdatePosted = true;
     CreateDirectories(LauncherData::GetInstance().setting.Get().gamePath);
     nbase::ThreadManager::PostTask(kWorkerThreadId, [] {
+      if (g_playAsked) LauncherData::GetInstance().startGameRequested = true;
       StartGameTrackTask();
       g_gameUpdateStarted = true;
     });
@@ -105,6 +109,7 @@ void ArmCrashPointAsAsked(const std::string& asked) {
 
 void CreateMainWindow() {
   g_gameUpdateAsked = std::getenv("LAUNCHER_GAME_UPDATE") != nullptr;
+  g_playAsked = std::getenv("LAUNCHER_PLAY") != nullptr;
   g_window = ui::RegisterWindow("Launcher", [](uint32_t message, ui::WPARAM, ui::LPARAM) {
     LauncherData& data = LauncherData::GetInstance();
     if (message == WM_REFRESH_UI) {

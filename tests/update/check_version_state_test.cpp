@@ -52,7 +52,7 @@ TEST_F(CheckVersionStateTest, PendingMapPromotionTable) {
     data_.ClearState();
     if (c.mapFile) MakeFile(game_ / "version_map.txt", c.mapFile);
     if (c.pendingFile) MakeFile(game_ / "tmp_version_map.txt", pending);
-    Compare(kGameTrack, {{"a", {kMd5A, 1}}}, {{"a", {kMd5A, 1}}, {"version", {"7", 0}}});
+    Compare(kGameTrack, {{"a", {kMd5A, 1}}}, {{"a", {kMd5A, 1}}});
     EXPECT_EQ(CurrentType(), kEnterGameState);
     EXPECT_FALSE(std::filesystem::exists(game_ / "tmp_version_map.txt"));
     EXPECT_EQ(ReadFile(game_ / "version_map.txt"), c.expectedMap);
@@ -62,8 +62,7 @@ TEST_F(CheckVersionStateTest, PendingMapPromotionTable) {
 TEST_F(CheckVersionStateTest, DifferencesLeadToTheDownloadWithTheUpdateMap) {
   notices_.clear();
   Compare(kLauncherTrack, {{"same", {kMd5A, 1}}, {"changed", {kMd5A, 1}}, {"local", {kMd5A, 1}}},
-          {{"same", {kMd5A, 9}}, {"changed", {kMd5B, 2}}, {"new", {kMd5B, 3}},
-           {"version", {"1_2_3", 0}}});
+          {{"same", {kMd5A, 9}}, {"changed", {kMd5B, 2}}, {"new", {kMd5B, 3}}});
   EXPECT_EQ(CurrentType(), kDownloadFilesState);
   EXPECT_EQ(data_.stateSnapshot.load().track, kLauncherTrack);
   const VersionMap& update = data_.versionMaps[kUpdateLauncherVersion];

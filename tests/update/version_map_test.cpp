@@ -43,16 +43,21 @@ TEST(ParseVersionMapTest, Table) {
            R"(","size":12},"a":{"md5":")" + kMd5B + R"(","size":0,"extra":true}}})",
        true,
        {{"a", {kMd5B, 0}}, {"b/c.txt", {kMd5A, 12}}}},
+      // The flat form's "version" is the version text, never an entry; in
+      // a "list" object it is a file.
       {"list is an array: flat form",
        R"({"version":"1.2","list":[1]})",
        true,
-       {{"list", {"", 0}}, {"version", {"", 0}}}},
+       {{"list", {"", 0}}}},
       {"flat with version entry",
        R"({"version":{"md5":"7_8_9"},"f":{"md5":")" + kMd5A + R"(","size":3}})",
        true,
-       {{"f", {kMd5A, 3}}, {"version", {"7_8_9", 0}}}},
-      {"list null: flat form", R"({"list":null,"version":"1"})", true,
-       {{"list", {"", 0}}, {"version", {"", 0}}}},
+       {{"f", {kMd5A, 3}}}},
+      {"list null: flat form", R"({"list":null,"version":"1"})", true, {{"list", {"", 0}}}},
+      {"a file named version in the list",
+       R"({"version":"1.2","list":{"version":{"md5":")" + kMd5A + R"(","size":4}}})",
+       true,
+       {{"version", {kMd5A, 4}}}},
       {"wrong member types", R"({"list":{"f":{"md5":5,"size":"12"},"g":null,"h":[]}})", true,
        {{"f", {"", 0}}, {"g", {"", 0}}, {"h", {"", 0}}}},
       {"sizes never throw",
@@ -169,12 +174,6 @@ TEST(CheckUpdateEntriesTest, RefusesUnsafeKeysAndMissingMd5) {
     if (!c.ok) {
       EXPECT_EQ(key, c.key);
     }
-    // A published map is checked whole the same way, all but the version
-    // text of a flat map.
-    std::string mapReason, mapKey;
-    EXPECT_EQ(CheckPublishedMap({{c.key, {c.md5, 1}}, {"version", {"1_2_3", 0}}}, mapReason, mapKey),
-              c.ok);
-    EXPECT_EQ(mapReason, c.reason);
   }
 }
 
