@@ -9,6 +9,7 @@
 #include "kit/draw/render.h"
 #include "kit/skin/image_cache.h"
 #include "kit/controls/rich_edit.h"
+#include "kit/controls/tool_tip.h"
 
 namespace ui {
 
@@ -150,8 +151,9 @@ void Window::ArmToolTip(Control* target) {
     if (hot_ != target || !target->IsReallyVisible()) return;
     // Looked up now, so a language text is the one in force.
     toolTipShown_ = target->GetToolTipText();
-    toolTipPoint_ = pointer_;
-    if (!toolTipShown_.empty()) ShowToolTip(toolTipShown_, pointer_);
+    toolTipRect_ = PlaceToolTip(toolTipShown_, pointer_, GetToolTipArea(pointer_));
+    if (toolTipRect_.IsEmpty()) toolTipShown_.clear();
+    if (!toolTipShown_.empty()) ShowToolTip(toolTipShown_, toolTipRect_);
   });
 }
 

@@ -93,8 +93,8 @@ class Window : public nbase::SupportWeakCallback {
   static constexpr int kToolTipDelayMs = 500;
   // The tooltip text shown now, empty when none.
   const std::string& GetShownToolTip() const { return toolTipShown_; }
-  // The pointer's place when it was shown.
-  UiPoint GetShownToolTipPoint() const { return toolTipPoint_; }
+  // Its box (client coordinates), placed from the pointer when it showed.
+  const UiRect& GetShownToolTipRect() const { return toolTipRect_; }
 
   // --- Focus ---
   Control* GetFocus() const { return focus_; }
@@ -152,8 +152,13 @@ class Window : public nbase::SupportWeakCallback {
   // A press in the caption area: true when the window started moving
   // (the press then goes to no control).
   virtual bool BeginCaptionDrag(UiPoint /*point*/) { return false; }
-  // Where the backend shows and hides the tooltip (client coordinates).
-  virtual void ShowToolTip(const std::string& /*text*/, UiPoint /*clientPoint*/) {}
+  // The area a tooltip for the pointer there is kept inside (client
+  // coordinates): the window's own client area unless a backend knows the
+  // screen's.
+  virtual UiRect GetToolTipArea(UiPoint /*clientPointer*/) const { return {0, 0, clientSize_.cx, clientSize_.cy}; }
+  // Where the backend shows and hides the tooltip (its box in client
+  // coordinates).
+  virtual void ShowToolTip(const std::string& /*text*/, const UiRect& /*clientRect*/) {}
   virtual void HideToolTip() {}
   // Hides the tooltip and stops a pending one. The hot control shows its
   // tooltip again only after the pointer left it and came back.
@@ -179,7 +184,7 @@ class Window : public nbase::SupportWeakCallback {
   Control* toolTipControl_ = nullptr;
   int toolTipTimer_ = 0;  // the animation that waits out the delay
   std::string toolTipShown_;
-  UiPoint toolTipPoint_;
+  UiRect toolTipRect_;
   std::map<const Control*, std::function<void()>> paintFollowers_;
 };
 

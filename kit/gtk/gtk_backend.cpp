@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit/controls/clipboard.h"
+#include "kit/controls/tool_tip.h"
 #include "kit/gtk/gtk_message_loop.h"
 #include "kit/gtk/layout_probe.h"
 #include "kit/gtk/gtk_web_view.h"
@@ -267,36 +268,21 @@ class GtkNativeWindow : public NativeWindow {
     gtk_window_begin_move_drag(GTK_WINDOW(widget_), 1, pressRootX_, pressRootY_, pressTime_);
   }
 
-  // A small popup beside the pointer, styled as the theme styles tooltips.
-  void ShowToolTip(const std::string& text, UiPoint screenPoint) override {
+  // A popup of exactly the box the kit placed, drawn as the kit draws
+  // tooltips (the theme's tooltip style would size it by its own rules).
+  void ShowToolTip(const std::string& text, const UiRect& screenRect) override {
     HideToolTip();
+    tipText_ = text;
     tip_ = gtk_window_new(GTK_WINDOW_POPUP);
     g_object_ref_sink(tip_);
     gtk_window_set_type_hint(GTK_WINDOW(tip_), GDK_WINDOW_TYPE_HINT_TOOLTIP);
     gtk_window_set_transient_for(GTK_WINDOW(tip_), GTK_WINDOW(widget_));
-    gtk_style_context_add_class(gtk_widget_get_style_context(tip_), GTK_STYLE_CLASS_TOOLTIP);
-    GtkWidget* label = gtk_label_new(text.c_str());
-    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-    gtk_label_set_max_width_chars(GTK_LABEL(label), 48);
-    gtk_widget_set_margin_start(label, 8);
-    gtk_widget_set_margin_end(label, 8);
-    gtk_widget_set_margin_top(label, 5);
-    gtk_widget_set_margin_bottom(label, 5);
-    gtk_container_add(GTK_CONTAINER(tip_), label);
-    gtk_widget_show_all(tip_);
-    // Below and right of the pointer, kept on the monitor.
-    GtkRequisition size;
-    gtk_widget_get_preferred_size(tip_, nullptr, &size);
-    int x = screenPoint.x + 12;
-    int y = screenPoint.y + 20;
-    GdkDisplay* display = gtk_widget_get_display(widget_);
-    if (GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, screenPoint.x, screenPoint.y)) {
-      GdkRectangle area;
-      gdk_monitor_get_workarea(monitor, &area);
-      if (x + size.width > area.x + area.width) x = std::max(area.x, area.x + area.width - size.width);
-      if (y + size.height > area.y + area.height) y = std::max(area.y, screenPoint.y - size.height - 4);
-    }
-    gtk_window_move(GTK_WINDOW(tip_), x, y);
+    gtk_widget_set_app_paintable(tip_, TRUE);
+    gtk_widget_set_size_request(tip_, screenRect.Width(), screenRect.Height());
+    gtk_window_resize(GTK_WINDOW(tip_), screenRect.Width(), screenRect.Height());
+    gtk_window_move(GTK_WINDOW(tip_), screenRect.left, screenRect.top);
+    g_signal_connect(tip_, "draw", G_CALLBACK(&OnDrawToolTip), this);
+    gtk_widget_show(tip_);
   }
 
   void HideToolTip() override {
@@ -376,6 +362,12 @@ class GtkNativeWindow : public NativeWindow {
     self->window_->Paint(cr);
     const UiRect insets = self->window_->GetShadowInsets();
     ProbeLayout(*self->window_, self->Title(), insets.left, insets.top);
+    return TRUE;
+  }
+
+  static gboolean OnDrawToolTip(GtkWidget* tip, cairo_t* cr, gpointer data) {
+    auto* self = static_cast<GtkNativeWindow*>(data);
+    PaintToolTip(cr, self->tipText_, {0, 0, gtk_widget_get_allocated_width(tip), gtk_widget_get_allocated_height(tip)});
     return TRUE;
   }
 
@@ -484,6 +476,7 @@ class GtkNativeWindow : public NativeWindow {
   std::vector<GtkNativeWindow*> owned_;
   GtkWidget* widget_ = nullptr;
   GtkWidget* tip_ = nullptr;
+  std::string tipText_;
   GtkWidget* area_ = nullptr;   // the kit window's drawing and pointer input
   GtkWidget* layer_ = nullptr;  // web views over the drawing
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -573,6 +566,13 @@ struct MenuPlace {
   bool bottomAlign;
 };
 
+UiRect WorkAreaOf(GdkMonitor* monitor) {
+  if (monitor == nullptr) return {0, 0, 1024, 768};
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  return {area.x, area.y, area.x + area.width, area.y + area.height};
+}
+
 class GtkBackend : public WindowBackend {
  public:
   GtkBackend() { SetClipboard(&clipboard_); }
@@ -589,10 +589,12 @@ class GtkBackend : public WindowBackend {
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
     if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
-    if (monitor == nullptr) return {0, 0, 1024, 768};
-    GdkRectangle area;
-    gdk_monitor_get_workarea(monitor, &area);
-    return {area.x, area.y, area.x + area.width, area.y + area.height};
+    return WorkAreaOf(monitor);
+  }
+
+  UiRect GetWorkAreaAt(UiPoint point) const override {
+    GdkMonitor* monitor = gdk_display_get_monitor_at_point(gdk_display_get_default(), point.x, point.y);
+    return monitor != nullptr ? WorkAreaOf(monitor) : GetWorkArea();
   }
 
   UiPoint GetCursorPos() const override {

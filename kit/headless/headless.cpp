@@ -4,6 +4,7 @@
 #include "kit/controls/box.h"
 #include "kit/controls/label.h"
 #include "kit/controls/option.h"
+#include "kit/controls/tool_tip.h"
 #include "kit/draw/render.h"
 
 namespace ui {
@@ -34,18 +35,8 @@ cairo_surface_t* HeadlessDriver::Render() {
 }
 
 void HeadlessDriver::PaintToolTip(cairo_t* cr) const {
-  const std::string& text = window_->GetShownToolTip();
-  const FontInfo* font = GlobalManager::GetFont("");
-  if (text.empty() || font == nullptr) return;
   const UiRect insets = window_->GetShadowInsets();
-  const UiPoint at = window_->GetShownToolTipPoint();
-  const UiSize size = MeasureText(text, *font, -1, true);
-  const int left = insets.left + at.x + 12;
-  const int top = insets.top + at.y + 20;
-  const UiRect box{left, top, left + size.cx + 16, top + size.cy + 10};
-  RenderContext render(cr);
-  render.FillRect(box, 0xff202020);
-  render.DrawText(text, box.Deflated({8, 5, 8, 5}), *font, 0xffffffff, kTextLeft | kTextVCenter | kTextSingleLine);
+  ui::PaintToolTip(cr, window_->GetShownToolTip(), window_->GetShownToolTipRect().Offset(insets.left, insets.top));
 }
 
 bool HeadlessDriver::SavePng(const std::string& path) {

@@ -35,8 +35,8 @@ class HeadlessDriver {
   HeadlessDriver& operator=(const HeadlessDriver&) = delete;
 
   // Lays the window out and draws it (shadow frame included) into a fresh
-  // surface, with a shown tooltip drawn beside the pointer as a plain dark
-  // box (the desktop draws its own); the surface stays valid until the
+  // surface, with a shown tooltip drawn in its box (where it lies over the
+  // window) as the GTK backend draws it; the surface stays valid until the
   // next Render.
   cairo_surface_t* Render();
   bool SavePng(const std::string& path);

@@ -43,9 +43,9 @@ class HeadlessNativeWindow : public NativeWindow {
   void Invalidate() override;
   void SetCursor(CursorType cursor) override { cursor_ = cursor; }
   void BeginMove(UiPoint) override { ++moves_; }
-  void ShowToolTip(const std::string& text, UiPoint screenPoint) override {
+  void ShowToolTip(const std::string& text, const UiRect& screenRect) override {
     toolTip_ = text;
-    toolTipPoint_ = screenPoint;
+    toolTipRect_ = screenRect;
   }
   void HideToolTip() override { toolTip_.reset(); }
 
@@ -55,9 +55,9 @@ class HeadlessNativeWindow : public NativeWindow {
   bool IsActive() const;
   // How many presses started moving the window (caption drags).
   int GetMoveCount() const { return moves_; }
-  // The tooltip shown now, and where (screen coordinates).
+  // The tooltip shown now, and its box (screen coordinates).
   const std::optional<std::string>& GetToolTip() const { return toolTip_; }
-  UiPoint GetToolTipPoint() const { return toolTipPoint_; }
+  const UiRect& GetToolTipRect() const { return toolTipRect_; }
 
  private:
   std::shared_ptr<Shared> shared_;
@@ -73,7 +73,7 @@ class HeadlessNativeWindow : public NativeWindow {
   CursorType cursor_ = CursorType::kArrow;
   int moves_ = 0;
   std::optional<std::string> toolTip_;
-  UiPoint toolTipPoint_;
+  UiRect toolTipRect_;
 };
 
 class HeadlessBackend : public WindowBackend {

@@ -44,9 +44,9 @@ class NativeWindow {
   virtual void SetCursor(CursorType cursor) = 0;
   // Lets the pointer move the window, from a press at this client point.
   virtual void BeginMove(UiPoint clientPoint) = 0;
-  // A tooltip with text near a screen point (the pointer's), replacing any
-  // shown; HideToolTip takes it away.
-  virtual void ShowToolTip(const std::string& /*text*/, UiPoint /*screenPoint*/) {}
+  // A tooltip with text in its box (screen coordinates, placed by the
+  // kit), replacing any shown; HideToolTip takes it away.
+  virtual void ShowToolTip(const std::string& /*text*/, const UiRect& /*screenRect*/) {}
   virtual void HideToolTip() {}
 };
 
@@ -95,6 +95,8 @@ class WindowBackend {
   virtual std::unique_ptr<NativeWindow> CreateNativeWindow(WindowImplBase* window, NativeWindow* owner) = 0;
   // The usable screen area, in screen coordinates.
   virtual UiRect GetWorkArea() const = 0;
+  // The usable area of the screen that holds point.
+  virtual UiRect GetWorkAreaAt(UiPoint /*screenPoint*/) const { return GetWorkArea(); }
   virtual UiPoint GetCursorPos() const = 0;
 
   // Whether the desktop shows notification-area icons now.

@@ -196,11 +196,23 @@ bool WindowImplBase::BeginCaptionDrag(UiPoint point) {
   return true;
 }
 
-void WindowImplBase::ShowToolTip(const std::string& text, UiPoint clientPoint) {
-  if (!native_) return;
-  const UiRect frame = native_->GetBounds();
+UiPoint WindowImplBase::ClientOrigin() const {
+  const UiRect frame = GetWindowRect();
   const UiRect shadow = GetShadowInsets();
-  native_->ShowToolTip(text, {frame.left + shadow.left + clientPoint.x, frame.top + shadow.top + clientPoint.y});
+  return {frame.left + shadow.left, frame.top + shadow.top};
+}
+
+UiRect WindowImplBase::GetToolTipArea(UiPoint clientPointer) const {
+  if (!native_) return Window::GetToolTipArea(clientPointer);
+  const UiPoint client = ClientOrigin();
+  const UiRect screen = GetWindowBackend().GetWorkAreaAt({client.x + clientPointer.x, client.y + clientPointer.y});
+  return screen.Offset(-client.x, -client.y);
+}
+
+void WindowImplBase::ShowToolTip(const std::string& text, const UiRect& clientRect) {
+  if (!native_) return;
+  const UiPoint client = ClientOrigin();
+  native_->ShowToolTip(text, clientRect.Offset(client.x, client.y));
 }
 
 void WindowImplBase::HideToolTip() {

@@ -124,7 +124,8 @@ class WindowImplBase : public Window {
  protected:
   bool RouteKey(int key, unsigned modifiers) override;
   bool BeginCaptionDrag(UiPoint point) override;
-  void ShowToolTip(const std::string& text, UiPoint clientPoint) override;
+  UiRect GetToolTipArea(UiPoint clientPointer) const override;
+  void ShowToolTip(const std::string& text, const UiRect& clientRect) override;
   void HideToolTip() override;
   // The skin's bytes and the path they are reported under; the default
   // reads the skin file from the resources.
@@ -134,6 +135,8 @@ class WindowImplBase : public Window {
   LRESULT Dispatch(uint32_t message, WPARAM wParam, LPARAM lParam);
   void SendSysCommand(uint32_t command);
   void SizeToOwner();
+  // The client area's top-left corner on the screen.
+  UiPoint ClientOrigin() const;
   // Everything of DestroyWindow but the deletion.
   void Teardown();
 

@@ -153,6 +153,37 @@ GtkWidget* ToplevelTitled(const std::string& title) {
   return found;
 }
 
+// Waits until the kit window of this class (and title, as every launcher
+// window is titled) has no animation running (its fades and hover fades
+// ended), then for a frame of it drawn after that and sent to the X server:
+// a screenshot taken then shows the window at rest, however slowly a loaded
+// machine ran it.
+bool WaitUntilDrawnAtRest(const std::string& name) {
+  auto* window =
+      OnUi<ui::WindowImplBase*>([&] { return ui::WindowImplBase::FromHandle(ui::FindWindowByClassName(name)); });
+  if (window == nullptr) return false;
+  if (!test_support::WaitFor([&] { return OnUi<bool>([&] { return !window->HasAnimations(); }); })) return false;
+  std::atomic<int> draws{0};
+  const gulong handler = OnUi<gulong>([&] {
+    GtkWidget* toplevel = ToplevelTitled(name);
+    if (toplevel == nullptr) return gulong{0};
+    window->Invalidate();
+    return g_signal_connect_after(toplevel, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) -> gboolean {
+                                    ++*static_cast<std::atomic<int>*>(data);
+                                    return FALSE;
+                                  }),
+                                  &draws);
+  });
+  if (handler == 0) return false;
+  const bool drawn = test_support::WaitFor([&] { return draws > 0; });
+  OnUi<bool>([&] {
+    if (GtkWidget* toplevel = ToplevelTitled(name)) g_signal_handler_disconnect(toplevel, handler);
+    gdk_display_sync(gdk_display_get_default());
+    return true;
+  });
+  return drawn;
+}
+
 TEST_F(MainWindowWithPage, DrawsNothingWhileNothingChanges) {
   std::atomic<int> draws{0};
   int idleDraws = -1;
@@ -167,8 +198,11 @@ TEST_F(MainWindowWithPage, DrawsNothingWhileNothingChanges) {
     nbase::ThreadManager::PostTask(ui::kUiThread, [&] { main_->Invalidate(); });
     drawnOnChange = test_support::WaitFor([&] { return draws > 0; });
     gtk_test::Run({"xdotool", "mousemove", std::to_string(kPointerAway.x), std::to_string(kPointerAway.y)});
-    // A hover's fade and the page's last frames end well within this.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The pointer's leave reached the window and the hover's fade ended.
+    ASSERT_TRUE(test_support::WaitFor([&] {
+      return OnUi<bool>([&] { return main_->GetHotControl() == nullptr && !main_->HasAnimations(); });
+    }));
+    ASSERT_TRUE(WaitUntilDrawnAtRest("Launcher"));
     draws = 0;
     std::this_thread::sleep_for(std::chrono::seconds(1));
     idleDraws = draws.load();
@@ -192,7 +226,10 @@ TEST_F(MainWindowWithPage, StaysDrawnBeneathTwoStackedDialogs) {
       return form != nullptr ? form->GetHWND() : ui::kNoWindow;
     });
     if (settings == ui::kNoWindow || !WaitForWindowTitled("SettingForm")) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the opening fade ends
+    if (!WaitUntilDrawnAtRest("SettingForm")) {
+      failure_ = "the settings window never came to rest";
+      return;
+    }
     const std::string overSettings = Shots() + "settings.png";
     Screenshot(overSettings);
     nbase::ThreadManager::PostTask(ui::kUiThread, [settings] {
@@ -201,8 +238,7 @@ TEST_F(MainWindowWithPage, StaysDrawnBeneathTwoStackedDialogs) {
       request.yesText = "OK";
       MsgBox::Show(settings, request);
     });
-    boxShown = WaitForWindowTitled("MsgBox");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    boxShown = WaitForWindowTitled("MsgBox") && WaitUntilDrawnAtRest("MsgBox");
     // The box's panel on the screen, whose black text is no fault.
     panel = OnUi<ui::UiRect>([] {
       auto* box = ui::WindowImplBase::FromHandle(ui::FindWindowByClassName("MsgBox"));

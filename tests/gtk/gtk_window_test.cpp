@@ -21,11 +21,13 @@
 #include "kit/gtk/gtk_backend.h"
 #include "kit/controls/label.h"
 #include "kit/controls/rich_edit.h"
+#include "kit/controls/tool_tip.h"
 #include "kit/windows/window_registry.h"
 #include "platform/process.h"
 #include "tests/kit/skin_fixture.h"
 #include "tests/gtk/xvfb_session.h"
 #include "tests/support/kit_files.h"
+#include "tests/support/wait_for.h"
 
 namespace {
 
@@ -187,6 +189,88 @@ TEST_F(GtkWindowTest, AWindowUnderXvfbAnswersAClickAndAKeyAndIsPhotographed) {
   EXPECT_EQ(underToolTip, 0xff808080u);   // gone after the press
   EXPECT_EQ(edited, "1212");
   EXPECT_EQ(PixelOfPng(screenshot, frame.left + 5, frame.top + 5), 0xff808080u);  // the window's background
+}
+
+// A long tooltip near the screen's right edge: the real popup is the box the
+// kit placed (as large as the wrapped text, inside the screen), drawn dark
+// with the window's grey right outside it.
+TEST_F(GtkWindowTest, TheToolTipWindowIsAsLargeAsItsTextAndStaysOnTheScreen) {
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  ASSERT_TRUE(OnPath("xdotool"));
+  ASSERT_TRUE(OnPath("import"));
+  VirtualDisplay display;  // 1024 x 768
+  ASSERT_TRUE(gtk_test::UseGtkBackendOn(display)) << "Xvfb or GTK did not start";
+  WriteTheme("global.xml", std::string(kit_test::kGlobalXml).replace(
+                               std::string(kit_test::kGlobalXml).find("</Global>"), 9,
+                               R"(<TextColor name="gray" value="#ff808080"/></Global>)"));
+  WriteSkin(R"(<VBox bkcolor="gray"><HBox height="40"><Control/><Control name="tip" width="40" tooltiptext="Giới hạn tốc độ tải về áp dụng cho cả tải trò chơi và tải trước trò chơi"/></HBox><Control/></VBox>)",
+            R"(size="500,200" shadowattached="false")");
+  Start();
+
+  ui::UiRect expected;  // the kit's box, on the screen
+  ui::UiRect popup;     // the tooltip window the X server has
+  uint32_t inside = 0;
+  uint32_t leftOf = 0;
+  uint32_t below = 0;
+  std::string failure;
+  std::thread driver;
+  kit_test::TestWindow* window = nullptr;
+  RunUi([&](gtk_test::GtkUiThread* self) {
+    window = new kit_test::TestWindow;
+    ASSERT_NE(window->Create(ui::kNoWindow, "GtkToolTipWindow"), ui::kNoWindow);
+    window->SetWindowPos({1024 - 500, 400, 1024, 600});  // its "?" at the screen's right edge
+    window->ShowWindow(true, true);
+    window->EnsureLayout();
+    const ui::UiRect frame = window->GetWindowRect();
+    const ui::UiPoint target{frame.left + window->FindControl("tip")->GetPos().Center().x,
+                             frame.top + window->FindControl("tip")->GetPos().Center().y};
+    driver = std::thread([&, self, frame, target] {
+      if (!gtk_test::WaitForVisibleWindow("GtkToolTipWindow")) {
+        failure = "the window never showed";
+      } else if (gtk_test::Run({"xdotool", "mousemove", std::to_string(target.x), std::to_string(target.y)}) != 0) {
+        failure = "xdotool did not move the pointer";
+      } else if (!test_support::WaitFor([&] {
+                   return gtk_test::OnUi<bool>([&] { return !window->GetShownToolTip().empty(); });
+                 })) {
+        failure = "the tooltip never showed";
+      } else {
+        gtk_test::OnUi<bool>([&] {
+          expected = window->GetShownToolTipRect().Offset(frame.left, frame.top);
+          GList* windows = gtk_window_list_toplevels();
+          for (GList* item = windows; item != nullptr; item = item->next) {
+            GtkWindow* candidate = GTK_WINDOW(item->data);
+            GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(candidate));
+            if (gtk_window_get_type_hint(candidate) != GDK_WINDOW_TYPE_HINT_TOOLTIP || native == nullptr) continue;
+            gdk_display_sync(gdk_display_get_default());
+            int x = 0;
+            int y = 0;
+            gdk_window_get_origin(native, &x, &y);
+            popup = {x, y, x + gdk_window_get_width(native), y + gdk_window_get_height(native)};
+          }
+          g_list_free(windows);
+          return true;
+        });
+        const std::string shot = std::string(LAUNCHER_BINARY_DIR) + "/gtk_window_test_long_tooltip.png";
+        test_support::WaitFor([&] {
+          if (gtk_test::Run({"import", "-window", "root", shot}) != 0) return false;
+          inside = PixelOfPng(shot, expected.right - 3, expected.bottom - 3);
+          leftOf = PixelOfPng(shot, expected.left - 2, expected.bottom - 3);
+          below = PixelOfPng(shot, expected.left + 3, expected.bottom + 1);
+          return inside == 0xff202020u;
+        });
+      }
+      nbase::ThreadManager::PostTask(ui::kUiThread, [self] { self->Quit(); });
+    });
+  }, window, driver);
+
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(popup, expected) << "the popup is the kit's box";
+  EXPECT_LE(expected.Width(), ui::kToolTipMaxTextWidth + 16);
+  EXPECT_LT(expected.Height(), 60) << "two lines of the default font";
+  EXPECT_LE(expected.right, 1024) << "on the screen";
+  EXPECT_EQ(inside, 0xff202020u);
+  EXPECT_EQ(leftOf, 0xff808080u) << "the window's grey left of the box";
+  EXPECT_EQ(below, 0xff808080u) << "the window's grey below the box";
 }
 
 // The game's start hides the main window while the settings window over it

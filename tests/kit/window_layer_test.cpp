@@ -11,6 +11,9 @@
 #include "kit/windows/folder_picker.h"
 #include "kit/windows/modal_runner.h"
 #include "kit/controls/rich_edit.h"
+#include "kit/controls/tool_tip.h"
+#include "kit/draw/render.h"
+#include "kit/skin/global_manager.h"
 #include "kit/windows/tray.h"
 #include "tests/kit/ui_thread_fixture.h"
 #include "tests/support/kit_files.h"
@@ -145,6 +148,80 @@ TEST_F(WindowLayerTest, FocusAndKeysReachTheHooksThenTheFocusedButton) {
   }
 }
 
+// The tooltip's box on the screen: as large as its text with the padding,
+// wrapped past the reading width, below and right of the pointer, and kept
+// inside the work area (1920 x 1040 headless) near its edges.
+TEST_F(WindowLayerTest, TheToolTipIsAsLargeAsItsTextAndStaysOnTheScreen) {
+  WriteSkin(R"(<VBox bkcolor="white"><Control name="tip" height="40"/></VBox>)", R"(size="300,200")", "tips.xml");
+  const std::string oneLine = "Tốc độ";
+  const std::string longText = "Giới hạn tốc độ tải về áp dụng cho cả tải trò chơi và tải trước trò chơi";
+  struct Case {
+    const char* name;
+    std::string text;
+    ui::UiPoint pointer;  // on the screen, over the control
+    int lines;
+    bool besidePointer;  // below and right of it, else moved to stay on the screen
+  };
+  const std::vector<Case> cases{
+      {"one line", oneLine, {300, 200}, 1, true},
+      {"a long text wraps", longText, {300, 200}, 2, true},
+      {"one line at the bottom-right corner", oneLine, {1915, 1035}, 1, false},
+      {"a long text at the bottom-right corner", longText, {1900, 1030}, 2, false},
+  };
+  const ui::UiRect screen{0, 0, 1920, 1040};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* window = Create(new RecordingWindow(&log, "tips.xml"));
+    ui::HeadlessDriver input(window);
+    ui::UiPoint windowAt;
+    int lineHeight = 0;
+    int textWidth = 0;
+    Run([&] {
+      window->FindControl("tip")->SetToolTipText(c.text);
+      const ui::UiRect shadow = window->GetShadowInsets();
+      const ui::UiPoint client = input.GetPos("tip").Center();
+      windowAt = {c.pointer.x - shadow.left - client.x, c.pointer.y - shadow.top - client.y};
+      const ui::UiRect frame = Native(window)->GetBounds();
+      window->SetWindowPos(frame.Offset(windowAt.x - frame.left, windowAt.y - frame.top));
+      const ui::FontInfo& font = *ui::GlobalManager::GetFont("");
+      lineHeight = ui::MeasureText("Ag", font, -1, true).cy;
+      textWidth = ui::MeasureText(c.text, font, -1, true).cx;
+      input.Hover("tip");
+    });
+    Advance(window, ui::Window::kToolTipDelayMs);
+    Run([&] {
+      ASSERT_TRUE(Native(window)->GetToolTip());
+      const ui::UiRect box = Native(window)->GetToolTipRect();
+      // Pango rounds each line's height: a pixel per line either way.
+      EXPECT_NEAR(box.Height(), c.lines * lineHeight + 10, c.lines - 1);
+      if (c.lines == 1) {
+        EXPECT_EQ(box.Width(), textWidth + 16);
+      } else {
+        EXPECT_LE(box.Width(), ui::kToolTipMaxTextWidth + 16);
+        EXPECT_GT(box.Width(), ui::kToolTipMaxTextWidth * 3 / 4) << "the first line fills most of the width";
+      }
+      EXPECT_EQ(box.Intersect(screen), box) << "on the screen";
+      EXPECT_FALSE(box.Contains(c.pointer)) << "clear of the pointer";
+      if (c.besidePointer) {
+        EXPECT_EQ(box.left, c.pointer.x + 12);
+        EXPECT_EQ(box.top, c.pointer.y + 20);
+        // Drawn over the window where it lies over it: the dark box.
+        const ui::UiRect shadow = window->GetShadowInsets();
+        input.Render();
+        EXPECT_EQ(input.PixelAt(box.left - windowAt.x - shadow.left + 2, box.top - windowAt.y - shadow.top + 2),
+                  0xff202020u);
+      } else {
+        EXPECT_EQ(box.right, screen.right) << "moved left to the screen's edge";
+        EXPECT_LE(box.bottom, c.pointer.y) << "above the pointer";
+      }
+      window->Close();
+    });
+    Advance(window, ui::kCloseFadeMs);
+    Flush();
+    Flush();
+  }
+}
+
 TEST_F(WindowLayerTest, TheBackendShowsTheToolTipBesideThePointerAndKeysKeepTheirModifiers) {
   WriteSkin(R"(<VBox bkcolor="white"><Control name="tip" height="40" tooltiptext="Tốc độ"/><RichEdit name="edit" height="30" text="abc"/></VBox>)",
             R"(size="300,200")", "tips.xml");
@@ -158,13 +235,6 @@ TEST_F(WindowLayerTest, TheBackendShowsTheToolTipBesideThePointerAndKeysKeepThei
   Run([&] {
     ASSERT_TRUE(Native(window)->GetToolTip());
     EXPECT_EQ(*Native(window)->GetToolTip(), "Tốc độ");
-    const ui::UiRect frame = Native(window)->GetBounds();
-    const ui::UiPoint pointer = input.GetPos("tip").Center();
-    const ui::UiRect shadow = window->GetShadowInsets();
-    EXPECT_EQ(Native(window)->GetToolTipPoint(),
-              (ui::UiPoint{frame.left + shadow.left + pointer.x, frame.top + shadow.top + pointer.y}));
-    input.Render();
-    input.SavePng(std::string(LAUNCHER_BINARY_DIR) + "/tooltip.png");
     input.Click("edit");
     EXPECT_FALSE(Native(window)->GetToolTip());
     // Ctrl+A travels through the window's key message to the field.
