@@ -20,13 +20,6 @@ namespace {
 // The Thai language index: its faces are the Loma pair.
 constexpr int32_t kThaiLanguageIndex = 11;
 
-// Replaces target atomically, so a short copy never takes the place of a
-// font.
-bool CopyFileReplacing(const std::string& source, const std::string& target) {
-  std::string bytes;
-  return ReadWholeFile(source, bytes) && WriteBinaryFile(target, bytes);
-}
-
 // Writes a missing font from its resource; a file that cannot be written
 // whole is never left behind, so the next start writes it again.
 bool WriteFontFromResource(int fontIndex, const std::string& path) {
@@ -102,16 +95,18 @@ void ApplyFontUpdate() {
     // Anything but a bare font file name would reach outside the folders:
     // it is never placed and never kept.
     if (!IsFontUpdateName(name)) continue;
+    // A name leaves the list only once both copies are in place; a failed
+    // one (the folder refuses it, a full disk) keeps the name and the staged
+    // file, and the next attempt makes both copies again. Each copy replaces
+    // its target atomically, so a short copy never takes a font's place.
     const std::string source = updateFolder + name;
-    if (!CopyFileReplacing(source, fontsFolder + name)) {
+    if (!platform::CopyFileAtomic(source, fontsFolder + name) ||
+        !platform::CopyFileAtomic(source, launcherFolder + name)) {
       failed.push_back(name);
       continue;
     }
-    // A failed second copy leaves the staged file for the next hand-over.
-    if (CopyFileReplacing(source, launcherFolder + name)) {
-      std::error_code error;
-      std::filesystem::remove(source, error);
-    }
+    std::error_code error;
+    std::filesystem::remove(source, error);
   }
   // The next attempt (the next start, or the next hand-over) retries only
   // the fonts that could not be placed.

@@ -33,9 +33,9 @@ inline constexpr char kFontUpdateListName[] = "font_update.txt";
 // fonts of an update that never applied).
 bool InstallFonts(int32_t languageIndex, bool applyFontUpdate = true);
 // Copies the fonts named in the update folder's "font_update.txt" into the
-// font folder and the launcher folder; the list goes once all were placed,
-// else it is rewritten with only the names that failed (unsafe names are
-// dropped, never placed).
+// font folder and the launcher folder; the list goes once every font is in
+// both, else it is rewritten with only the names a copy failed for, their
+// staged files kept (unsafe names are dropped, never placed).
 void ApplyFontUpdate();
 // Deletes the fonts' registry values and files.
 void RemoveFonts();

@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace platform {
@@ -26,6 +28,9 @@ std::atomic<StopPoint*> g_stop{nullptr};
 // Armed and disarmed many times by one test program: kept as a string.
 std::mutex g_failingMutex;
 std::string g_failing;
+// Empty: the armed point fails for every subject; else only for this one
+// (an absolute, normal path).
+std::string g_failingSubject;
 bool g_counting = false;
 std::map<std::string, int> g_reached;
 // A failure point armed or counted: only then does a point take the lock.
@@ -43,6 +48,12 @@ void RunStopPoint(const char* name) {
   if (!g_stop.compare_exchange_strong(stop, nullptr)) return;
   stop->action();
   delete stop;
+}
+
+// The same file however a caller spells it.
+std::string SubjectKey(std::string_view path) {
+  std::error_code error;
+  return std::filesystem::absolute(std::filesystem::path(path), error).lexically_normal().string();
 }
 
 }  // namespace
@@ -63,16 +74,18 @@ void ArmCrashPoint(const std::string& name, int pass) {
   g_armed.store(name.empty() ? nullptr : strdup(name.c_str()), std::memory_order_release);
 }
 
-bool FailurePoint(const char* name) {
+bool FailurePoint(const char* name, std::string_view subject) {
   if (!g_anyFailing.load(std::memory_order_acquire)) return false;
   std::lock_guard lock(g_failingMutex);
   if (g_counting) ++g_reached[name];
-  return g_failing == name;
+  if (g_failing != name) return false;
+  return g_failingSubject.empty() || SubjectKey(subject) == g_failingSubject;
 }
 
-void ArmFailurePoint(const std::string& name) {
+void ArmFailurePoint(const std::string& name, const std::string& subject) {
   std::lock_guard lock(g_failingMutex);
   g_failing = name;
+  g_failingSubject = subject.empty() ? std::string() : SubjectKey(subject);
   UpdateAnyFailing();
 }
 

@@ -52,10 +52,16 @@
 //                        no more bytes and its close fails, as on a full disk
 //   "set-run-bits"       a file's run bits cannot be set (AddRunBits), as
 //                        on a mount that keeps no file modes
+//   "copy-file"          a copy (CopyFileAtomic) cannot write its target, as
+//                        in a folder that refuses the file or on a full disk;
+//                        armed for one target, only copies onto that file
+//                        fail (a font's copy into the launcher folder, its
+//                        copy into the font folder going through)
 #pragma once
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -71,11 +77,13 @@ void ArmCrashPoint(const std::string& name, int pass = 1);
 // action on the thread that reached it, then goes on (empty name: none).
 void ArmStopPoint(const std::string& name, std::function<void()> action);
 
-// True while the named failure point is armed: the caller then fails as
-// the real operation would.
-bool FailurePoint(const char* name);
-// Test programs only: arms one failure point (empty: none).
-void ArmFailurePoint(const std::string& name);
+// True while the named failure point is armed, for every subject or for
+// this one (a file's path, however spelled): the caller then fails as the
+// real operation would.
+bool FailurePoint(const char* name, std::string_view subject = {});
+// Test programs only: arms one failure point (empty: none), for every
+// subject, or only for the one given.
+void ArmFailurePoint(const std::string& name, const std::string& subject = "");
 // Test programs only: from now on (and from zero) counts how often each
 // failure point is reached, armed or not, so a test sees which flushes a
 // step did; false stops counting.

@@ -157,6 +157,7 @@ MoveResult RenameFlushedFile(const std::string& source, const std::string& targe
 
 bool CopyFileAtomic(const std::string& source, const std::string& target,
                     const std::atomic<bool>* cancel) {
+  if (FailurePoint("copy-file", target)) return false;
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   struct stat info {};

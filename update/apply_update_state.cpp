@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "update/enter_game_state.h"
 #include "update/file_placement.h"
+#include "update/self_update.h"
 #include "update/state_machine.h"
 #include "update/version_map.h"
 
@@ -50,20 +51,12 @@ std::string ApplyMarkPath(UpdateTrack track) {
   return UpdateFolderPath(track == kLauncherTrack ? "applying_launcher" : "applying_game");
 }
 
-// Copies the pending map over the current one; the version texts follow.
 // A map that cannot be promoted (a full disk, a failed flush) fails the
 // apply as a failed file does, with the map's name as its failure text:
 // nothing may show the new version while the old map stands. The mark then
 // stays, so the next start finds the placed files instead of fetching them.
-std::string PromotePendingMap(const std::string& folder, const char* pendingName,
-                              const char* currentName) {
-  const std::string pending = folder + pendingName;
-  if (platform::FailurePoint("promote-map") ||
-      !platform::CopyFileAtomic(pending, folder + currentName)) {
-    return std::string(" ") + currentName;
-  }
-  platform::RemoveFile(pending);
-  return std::string();
+std::string PromotionFailure(UpdateTrack track) {
+  return std::string(" ") + (track == kLauncherTrack ? kLauncherMapFile : kGameMapFile);
 }
 
 }  // namespace
@@ -87,6 +80,22 @@ bool ApplyWasInterrupted(UpdateTrack track) {
 }
 
 void RemoveApplyMark(UpdateTrack track) { platform::RemoveFile(ApplyMarkPath(track)); }
+
+bool PromotePendingMap(UpdateTrack track) {
+  LauncherData& data = LauncherData::GetInstance();
+  const TrackFiles files = FilesOfTrack(track);
+  if (files.tmpMapPath.empty() || platform::FailurePoint("promote-map") ||
+      !platform::CopyFileAtomic(files.tmpMapPath, files.mapPath)) {
+    return false;
+  }
+  platform::RemoveFile(files.tmpMapPath);
+  if (track == kLauncherTrack) {
+    data.LoadLauncherVersion();
+  } else {
+    data.LoadGameVersion();
+  }
+  return true;
+}
 
 void ApplyUpdateState::Enter(State*) {
   NotifyStateUi(WM_REFRESH_UI, 0, 0);
@@ -201,7 +210,7 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
   if (failed.empty()) failed = StorePendingList(kFontUpdateListName, fontNames);
   if (failed.empty()) {
     platform::CrashPoint("lists-written");
-    failed = PromotePendingMap(kLauncherFolder, kLauncherPendingMapFile, kLauncherMapFile);
+    if (!PromotePendingMap(track)) failed = PromotionFailure(track);
   }
   if (!failed.empty()) {
     // Nothing new is pending, so the exit starts no hand-over for this run
@@ -213,10 +222,14 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
     Fail(failed);
     return;
   }
-  data.LoadLauncherVersion();
   RemoveApplyMark(track);
-  data.cefUpdatePending = !cefNames.empty();
-  data.fontUpdatePending = !fontNames.empty();
+  // Only what the map now in force names with its staged bytes is pending:
+  // a name an earlier apply of this session listed and never finished (its
+  // map was not promoted, or a later one names other bytes) goes, as at a
+  // start, so it asks for no restart and removes no installed font.
+  const PendingHandOver pending = PendingLists();
+  data.cefUpdatePending = pending.cefUpdatePending;
+  data.fontUpdatePending = pending.fontUpdatePending;
   result = 1;
   platform::CrashPoint("applied");
 }
@@ -272,12 +285,11 @@ void ApplyUpdateState::ApplyGameUpdate() {
   std::vector<std::string> unsynced;
   if (!mover.SyncMovedFolders(unsynced)) return;
   for (const std::string& key : unsynced) failed += " " + key;
-  if (failed.empty()) failed = PromotePendingMap(gameFolder, kGamePendingMapFile, kGameMapFile);
+  if (failed.empty() && !PromotePendingMap(track)) failed = PromotionFailure(track);
   if (!failed.empty()) {
     Fail(failed);
     return;
   }
-  data.LoadGameVersion();
   RemoveApplyMark(track);
   result = 1;
 }

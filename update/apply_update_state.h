@@ -31,6 +31,12 @@ std::string PlacementFolderOf(UpdateTrack track, const std::string& key);
 bool ApplyWasInterrupted(UpdateTrack track);
 // The track's apply is over: its files are in place and its map promoted.
 void RemoveApplyMark(UpdateTrack track);
+// Copies the track's pending version map over its map file, then reads the
+// version texts from the map now in force (what the settings and the main
+// window show); every promotion goes through here. False when the copy
+// failed (a read-only file, a full disk): the pending file, the old map and
+// the texts stay.
+bool PromotePendingMap(UpdateTrack track);
 
 // The game key whose file is placed under a second name as well.
 inline constexpr char kUnityResourcesKey[] = "KELD_Data/Resources/unity_default_resources";

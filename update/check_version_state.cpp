@@ -129,13 +129,11 @@ void CheckVersionState::RemoveUnpublishedSkinArchive() {
 // (an apply that failed or stopped before its promotion) is complete: the
 // mark goes.
 void CheckVersionState::PromotePendingMap() {
-  std::string current, pending, error;
+  std::string current, error;
   VersionMap scratch;
   bool mapValid = ReadWholeFile(mapPath_, current) && ParseVersionMap(current, scratch, error);
   if (!tmpMapPath_.empty() && platform::CanOpenFileForReading(tmpMapPath_)) {
-    if (!mapValid && pendingMapStored_ && ReadWholeFile(tmpMapPath_, pending)) {
-      mapValid = WriteBinaryFile(mapPath_, pending);
-    }
+    if (!mapValid && pendingMapStored_) mapValid = ::PromotePendingMap(track);
     platform::RemoveFile(tmpMapPath_);
   }
   if (mapValid) RemoveApplyMark(track);

@@ -114,6 +114,15 @@ AppliedLists DropUnappliedListNames(const VersionMap& applied, const std::string
   return lists;
 }
 
+PendingHandOver PendingLists(const VersionMap& applied, const std::string& launcherFolder) {
+  const std::string updateFolder = InFolder(launcherFolder, "update");
+  const AppliedLists lists = DropUnappliedListNames(applied, launcherFolder);
+  PendingHandOver pending;
+  pending.cefUpdatePending = lists.cef && KeepListWithStagedFiles(updateFolder, kCefListName);
+  pending.fontUpdatePending = lists.font && KeepListWithStagedFiles(updateFolder, kFontUpdateListName);
+  return pending;
+}
+
 }  // namespace
 
 std::vector<std::string> HandOverCommandLine(const std::string& restartTarget,
@@ -165,13 +174,14 @@ AppliedLists DropUnappliedListNames(const std::string& launcherFolder) {
   return DropUnappliedListNames(AppliedLauncherMap(launcherFolder), launcherFolder);
 }
 
+PendingHandOver PendingLists(const std::string& launcherFolder) {
+  return PendingLists(AppliedLauncherMap(launcherFolder), launcherFolder);
+}
+
 PendingHandOver ResumeInterruptedHandOver(const std::string& launcherFolder) {
   const std::string updateFolder = InFolder(launcherFolder, "update");
   const VersionMap applied = AppliedLauncherMap(launcherFolder);
-  const AppliedLists lists = DropUnappliedListNames(applied, launcherFolder);
-  PendingHandOver pending;
-  pending.cefUpdatePending = lists.cef && KeepListWithStagedFiles(updateFolder, kCefListName);
-  pending.fontUpdatePending = lists.font && KeepListWithStagedFiles(updateFolder, kFontUpdateListName);
+  PendingHandOver pending = PendingLists(applied, launcherFolder);
 
   // Only the executable the applied launcher map names is ever installed.
   // Any other staged one (of an apply that failed, or a partial download)

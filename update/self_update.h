@@ -71,6 +71,13 @@ struct PendingHandOver {
 };
 PendingHandOver ResumeInterruptedHandOver(const std::string& launcherFolder = ".");
 
+// The lists' part of that: DropUnappliedListNames, then each list is
+// pending when it still names staged files (a list with none goes);
+// launcherReplaced stays false. A launcher apply runs it too once its map
+// is promoted, so that names an earlier apply of the same session listed
+// but never finished set no flag and are never handed over.
+PendingHandOver PendingLists(const std::string& launcherFolder = ".");
+
 // The hand-over's work in launcherFolder, everything but deleting itself.
 // The new executable is copied only when the applied launcher map names it
 // with its MD5, and the lists are applied after DropUnappliedListNames.

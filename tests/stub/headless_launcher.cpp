@@ -11,7 +11,10 @@
 // worker ends, it prints "launcher: worker ended in state <type> track
 // <track> result <result>" for the state it leaves, so a test sees whether
 // a stopped step reported itself neither done nor failed.
-// LAUNCHER_FAIL_AT arms one failure point in the launcher and its hand-over.
+// LAUNCHER_FAIL_AT arms one failure point in the launcher and its hand-over,
+// "promote-map" for every subject, "copy-file=<path>" only for the file at
+// path. Every refresh notice also prints "launcher: version <text>", the
+// launcher version that the settings' version page shows.
 // The start applies the fonts an update left waiting as the real start's
 // font set-up does (there are no interface fonts to write), and every message
 // box asked for prints "launcher: box <content key><content suffix>" (the
@@ -23,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -87,6 +91,43 @@ void FollowGameUpdate(const StateSnapshot& snapshot) {
   }
 }
 
+// LAUNCHER_AGAIN_WHEN=<path> (read by this test program only): once the
+// launcher's own run is idle and a file exists at path (the test has
+// published anew meanwhile), the failure point of LAUNCHER_FAIL_AT is
+// disarmed, the fault gone, and the launcher's update runs a second time in
+// the same session, as the settings' launcher update button starts it. The
+// main window then prints "launcher: run again ended" once that run is idle.
+std::string g_againTrigger;
+bool g_againPolling = false;
+bool g_againEndReported = false;
+std::atomic<bool> g_againStarted{false};
+
+void StartAgainOnceTriggered() {
+  if (!std::filesystem::exists(g_againTrigger)) {
+    nbase::ThreadManager::PostDelayedTask(kUiThreadId, StartAgainOnceTriggered,
+                                          std::chrono::milliseconds(10));
+    return;
+  }
+  platform::ArmFailurePoint("");
+  nbase::ThreadManager::PostTask(kWorkerThreadId, [] {
+    StartLauncherTrackTask();
+    g_againStarted = true;
+  });
+}
+
+void FollowLauncherRunAgain(const StateSnapshot& snapshot) {
+  if (g_againTrigger.empty() || snapshot.type != kEnterGameState) return;
+  if (!g_againPolling) {
+    g_againPolling = true;
+    StartAgainOnceTriggered();
+    return;
+  }
+  if (g_againStarted && !g_againEndReported) {
+    g_againEndReported = true;
+    std::printf("launcher: run again ended\n");
+  }
+}
+
 // The update engine, reporting the state the worker leaves.
 class ReportingEngine : public UpdateEngine {
  public:
@@ -107,6 +148,13 @@ void ArmCrashPointAsAsked(const std::string& asked) {
   platform::ArmCrashPoint(asked.substr(0, colon), pass);
 }
 
+// "name" or "name=subject".
+void ArmFailurePointAsAsked(const std::string& asked) {
+  const size_t equals = asked.find('=');
+  platform::ArmFailurePoint(asked.substr(0, equals),
+                            equals == std::string::npos ? "" : asked.substr(equals + 1));
+}
+
 void CreateMainWindow() {
   g_gameUpdateAsked = std::getenv("LAUNCHER_GAME_UPDATE") != nullptr;
   g_playAsked = std::getenv("LAUNCHER_PLAY") != nullptr;
@@ -115,7 +163,9 @@ void CreateMainWindow() {
     if (message == WM_REFRESH_UI) {
       const StateSnapshot snapshot = data.stateSnapshot.load();
       std::printf("launcher: state %d\n", snapshot.type);
+      std::printf("launcher: version %s\n", data.launcherVersion.Get().c_str());
       FollowGameUpdate(snapshot);
+      FollowLauncherRunAgain(snapshot);
       std::fflush(stdout);
     } else if (message == WM_EXIT_MAIN) {
       data.SetMainWindow(ui::kNoWindow);
@@ -139,7 +189,8 @@ void CreateMainWindow() {
 
 int main(int argc, char** argv) {
   if (const char* point = std::getenv("LAUNCHER_CRASH_AT")) ArmCrashPointAsAsked(point);
-  if (const char* point = std::getenv("LAUNCHER_FAIL_AT")) platform::ArmFailurePoint(point);
+  if (const char* point = std::getenv("LAUNCHER_FAIL_AT")) ArmFailurePointAsAsked(point);
+  if (const char* trigger = std::getenv("LAUNCHER_AGAIN_WHEN")) g_againTrigger = trigger;
   const bool handOver = argc > 1 && std::string(argv[1]) == "replace";
   if (const char* point = std::getenv("LAUNCHER_STOP_AT"); point != nullptr && !handOver) {
     platform::ArmStopPoint(point, [] {

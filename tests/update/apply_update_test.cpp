@@ -90,7 +90,21 @@ class ApplyTest : public ::testing::Test {
   // Stages a downloaded file and lists it in the track's update map.
   void Stage(const char* mapName, const std::string& key, const std::string& bytes) {
     test_support::MakeFile(launcher_.path() + "/update/" + key, bytes);
-    data_.versionMaps[mapName][key] = FileInfo{"00000000000000000000000000000000", 1};
+    data_.versionMaps[mapName][key] = InfoOf(bytes);
+  }
+
+  // The launcher run's pending map, as published: it names every file of
+  // the update map, and these other files, with their bytes' MD5.
+  void StorePendingLauncherMap(const std::vector<std::pair<std::string, std::string>>& others = {}) {
+    std::string list;
+    auto add = [&](const std::string& key, const FileInfo& info) {
+      list += (list.empty() ? "\"" : ",\"") + key + R"(":{"md5":")" + info.md5 + R"(","size":)" +
+              std::to_string(info.size) + "}";
+    };
+    for (const auto& [key, info] : data_.versionMaps[kUpdateLauncherVersion]) add(key, info);
+    for (const auto& [key, bytes] : others) add(key, InfoOf(bytes));
+    test_support::MakeFile(launcher_ / "tmp_launcher_version_map.txt",
+                           R"({"version":"1.0.30","list":{)" + list + "}}");
   }
 
   int32_t Apply(UpdateTrack track, std::set<std::string> placedAlready = {}) {
@@ -132,7 +146,7 @@ TEST_F(ApplyTest, LauncherApplyPlacesCopiesListsTheRestAndPromotesTheMap) {
   Stage(kUpdateLauncherVersion, "Bold.ttf", "font");
   Stage(kUpdateLauncherVersion, "resources.zip", "skin");
   Stage(kUpdateLauncherVersion, "lang/vi.ini", "texts");
-  test_support::MakeFile(launcher_ / "tmp_launcher_version_map.txt", "{\"version\":\"1.0.30\",\"list\":{}}");
+  StorePendingLauncherMap();
 
   EXPECT_EQ(Apply(kLauncherTrack), 1);
   EXPECT_TRUE(data_.launcherReplaced);
@@ -164,15 +178,28 @@ TEST_F(ApplyTest, OnlyTheExecutableChangedWritesNoList) {
   EXPECT_FALSE(fs::exists(launcher_ / "update/font_update.txt"));
 }
 
-TEST_F(ApplyTest, AListLeftByAHandOverThatNeverRanIsMergedIn) {
+// A list left by a hand-over that never ran joins the new one with the
+// names the promoted map names with their staged bytes. The names an earlier
+// apply of the session listed but never finished (its map not promoted) and
+// that the publish no longer has, or has with other bytes, go: they would
+// ask for a restart and remove the installed fonts at exit for nothing.
+TEST_F(ApplyTest, AListLeftBeforeIsMergedInWithOnlyWhatThePromotedMapNames) {
   test_support::MakeFile(launcher_ / "update/cef/old.pak", "old");
-  test_support::MakeFile(launcher_ / "update/cef_update.txt", "[\"cef/old.pak\", \"../../etc/passwd\"]");
+  test_support::MakeFile(launcher_ / "update/cef/unpublished.pak", "gone");
+  test_support::MakeFile(launcher_ / "update/Old.ttf", "old font");
+  test_support::MakeFile(launcher_ / "update/cef_update.txt",
+                         R"(["cef/old.pak", "cef/unpublished.pak", "../../etc/passwd"])");
+  test_support::MakeFile(launcher_ / "update/font_update.txt", R"(["Old.ttf"])");
   Stage(kUpdateLauncherVersion, "cef/new.pak", "new");
-  test_support::MakeFile(launcher_ / "tmp_launcher_version_map.txt", "{}");
+  StorePendingLauncherMap({{"cef/old.pak", "old"}, {"Old.ttf", "republished font"}});
   EXPECT_EQ(Apply(kLauncherTrack), 1);
   EXPECT_TRUE(data_.cefUpdatePending);
   EXPECT_EQ(List(launcher_ / "update/cef_update.txt"),
             (std::vector<std::string>{"cef/new.pak", "cef/old.pak"}));
+  EXPECT_FALSE(data_.fontUpdatePending);
+  EXPECT_FALSE(fs::exists(launcher_ / "update/font_update.txt"));
+  // Kept for the next run's re-check to reuse.
+  EXPECT_TRUE(fs::exists(launcher_ / "update/Old.ttf"));
 }
 
 // A launcher apply that fails (a file that cannot be placed) puts back what

@@ -52,10 +52,13 @@ TEST_F(CheckVersionStateTest, PendingMapPromotionTable) {
     data_.ClearState();
     if (c.mapFile) MakeFile(game_ / "version_map.txt", c.mapFile);
     if (c.pendingFile) MakeFile(game_ / "tmp_version_map.txt", pending);
+    data_.gameVersion.Set("before");
     Compare(kGameTrack, {{"a", {kMd5A, 1}}}, {{"a", {kMd5A, 1}}});
     EXPECT_EQ(CurrentType(), kEnterGameState);
     EXPECT_FALSE(std::filesystem::exists(game_ / "tmp_version_map.txt"));
     EXPECT_EQ(ReadFile(game_ / "version_map.txt"), c.expectedMap);
+    // The version shown is read from the map whenever one is promoted.
+    EXPECT_EQ(data_.gameVersion.Get(), c.expectedMap == pending ? "new" : "before");
   }
 }
 
@@ -324,14 +327,14 @@ TEST_F(EngineTest, GameTrackPassWithNothingToDoPromotesThePendingMap) {
   publisher_.PublishFolder("/cdn/", content_.path(), "1020304_7_9");
   PublishContent("");
   MakeFile(game_ / "same.bin", "same");
+  data_.gameVersionText.Set("");
 
   data_.SetState(new PrepareState(kGameTrack));
   for (int beat = 0; beat < 3; ++beat) data_.UpdateState();
   EXPECT_EQ(CurrentType(), kEnterGameState);
   EXPECT_EQ(ReadFile(game_ / "version_map.txt"), ReadFile(content_ / "version_map.txt"));
   EXPECT_FALSE(std::filesystem::exists(game_ / "tmp_version_map.txt"));
-  data_.LoadGameVersion();
-  EXPECT_EQ(data_.gameVersionText.Get(), "1.2.3.4.9.7");
+  EXPECT_EQ(data_.gameVersionText.Get(), "1.2.3.4.9.7") << "read from the promoted map";
 }
 
 TEST_F(EngineTest, LauncherTrackPassFindsTheNewExecutable) {

@@ -4,8 +4,10 @@
 // behind. The launcher is the headless one (the real entry, threads, engine
 // and hand-over); it ends its runs through the exit, whose hand-over puts
 // the pending files in place. A second table does the same for the game's
-// update, where a failure would end in the update error. Last, a disk that
-// takes no more bytes while either track downloads.
+// update, where a failure would end in the update error. Then a disk that
+// takes no more bytes while either track downloads. Last, sessions in which
+// a fault of the self-update (a failed apply, a failed font copy) must
+// leave nothing wrong for a later run, and the version shown.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/util/json_util.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/temp_folder.h"
@@ -602,6 +605,127 @@ TEST_F(LauncherFullDiskTest, AFailedWriteEndsTheRunQuietly) {
   for (const std::string& name : published) {
     EXPECT_EQ(publisher_.CountRequests("/cdn/" + name), 1u) << name;
   }
+}
+
+// Sessions of the launcher whose own update meets a fault that a later
+// step of the same session, or a later start, leaves behind. The launcher
+// folder holds the current build (unchanged by every publish here), and
+// each test publishes exactly the launcher files it names.
+class SelfUpdateSessionTest : public LauncherProcessTest {
+ protected:
+  using Files = std::vector<std::pair<std::string, std::string>>;
+
+  // Publishes the current build and these files under /cdn/.
+  void Publish(const Files& files, const std::string& version) {
+    fs::remove_all(content_);
+    MakeFile((content_ / "launcher.exe").string(), launcherBuild_);
+    for (const auto& [name, bytes] : files) MakeFile((content_ / name).string(), bytes);
+    publisher_.PublishFolder("/cdn/", content_.string(), version, "launcher_version_map.txt");
+  }
+
+  // An installed launcher whose map is the publish's map of these files.
+  void Install(const Files& files, const std::string& version) {
+    Publish(files, version);
+    for (const auto& [name, bytes] : files) MakeFile((launcher_ / name).string(), bytes);
+    MakeFile((launcher_ / "launcher_version_map.txt").string(),
+             ReadFile((content_ / "launcher_version_map.txt").string()));
+  }
+
+  std::string Staged(const std::string& name) const { return (launcher_ / "update" / name).string(); }
+  std::string InstalledFont(const std::string& name) const {
+    return (root_ / "data/fonts" / name).string();
+  }
+
+  static constexpr char kRestartQuestion[] = "launcher: box STRING_UPDATE_LAUNCHER";
+};
+
+// An apply that failed (its map not promoted) leaves lists naming a font and
+// a browser file it never applied. A later apply in the same session, of a
+// publish that no longer has them, succeeds: nothing of the failed one is
+// pending, so no restart question comes, the exit removes no installed font
+// and hands nothing over, and the font an earlier update installed stays
+// through that exit and the next start.
+TEST_F(SelfUpdateSessionTest, ALaterApplyInTheSessionLeavesNothingOfAFailedOnePending) {
+  Install({{"LomaN.ttf", "loma 1"}}, "1.0.29");
+  MakeFile(InstalledFont("LomaN.ttf"), "loma 1");
+  Publish({{"LomaN.ttf", "loma 2"}, {"cef/locales/vi.pak", "vi pak"}, {"data/notes.txt", "notes 1"}},
+          "1.0.30");
+  const fs::path again = root_ / "publish again";
+  extraEnvironment_ = {"LAUNCHER_FAIL_AT=promote-map", "LAUNCHER_AGAIN_WHEN=" + again.string()};
+  auto launcher = Start();
+  ASSERT_TRUE(launcher->WaitForOutput(kIdle)) << launcher->output();
+  ASSERT_TRUE(fs::exists(launcher_ / "update/font_update.txt")) << "the failed apply's list";
+
+  Publish({{"LomaN.ttf", "loma 1"}, {"data/notes.txt", "notes 2"}}, "1.0.31");
+  MakeFile(again.string(), "");
+  EXPECT_TRUE(launcher->WaitForOutput("launcher: run again ended")) << launcher->output();
+  EXPECT_EQ(ReadFile((launcher_ / "data/notes.txt").string()), "notes 2");
+  EXPECT_EQ(ReadFile((launcher_ / "launcher_version_map.txt").string()),
+            ReadFile((content_ / "launcher_version_map.txt").string()));
+  launcher->Kill(SIGTERM);
+  EXPECT_EQ(launcher->Wait(), 0) << launcher->output();
+  EXPECT_EQ(launcher->output().find(kRestartQuestion), std::string::npos) << launcher->output();
+  EXPECT_EQ(ReadFile(InstalledFont("LomaN.ttf")), "loma 1") << "removed at exit";
+  EXPECT_FALSE(fs::exists(launcher_ / "update/font_update.txt"));
+  EXPECT_FALSE(fs::exists(launcher_ / "update/cef_update.txt"));
+  EXPECT_FALSE(fs::exists(launcher_ / "cef/locales/vi.pak")) << "handed over";
+
+  extraEnvironment_.clear();
+  auto next = Start();
+  EXPECT_EQ(RunToTheEnd(*next), 0) << next->output();
+  EXPECT_EQ(next->output().find(kRestartQuestion), std::string::npos) << next->output();
+  EXPECT_EQ(ReadFile(InstalledFont("LomaN.ttf")), "loma 1");
+  EXPECT_EQ(ReadFile((launcher_ / "LomaN.ttf").string()), "loma 1");
+}
+
+// A font whose copy into the launcher folder fails (the folder refuses it,
+// a full disk) while its copy into the font folder succeeds stays listed,
+// its staged file kept: the exit's hand-over and a start with the fault
+// kept leave it so, and the first start without the fault finishes it.
+TEST_F(SelfUpdateSessionTest, AFontStaysListedUntilBothItsCopiesAreInPlace) {
+  Install({}, "1.0.29");
+  Publish({{"LomaN.ttf", "loma font bytes"}}, "1.0.30");
+  // Only the copy into the launcher folder fails; the one into the font
+  // folder goes through.
+  extraEnvironment_ = {"LAUNCHER_FAIL_AT=copy-file=" + (launcher_ / "LomaN.ttf").string()};
+  for (const char* run : {"the update and its hand-over", "a start with the fault kept"}) {
+    SCOPED_TRACE(run);
+    auto launcher = Start();
+    EXPECT_EQ(RunToTheEnd(*launcher), 0) << launcher->output();
+    std::vector<std::string> listed;
+    EXPECT_TRUE(ReadJsonStringList((launcher_ / "update/font_update.txt").string(), listed));
+    EXPECT_EQ(listed, std::vector<std::string>{"LomaN.ttf"});
+    EXPECT_EQ(ReadFile(Staged("LomaN.ttf")), "loma font bytes");
+    EXPECT_FALSE(fs::exists(launcher_ / "LomaN.ttf"));
+    EXPECT_EQ(ReadFile(InstalledFont("LomaN.ttf")), "loma font bytes") << "the first copy";
+  }
+
+  extraEnvironment_.clear();
+  auto next = Start();
+  EXPECT_EQ(RunToTheEnd(*next), 0) << next->output();
+  EXPECT_EQ(ReadFile((launcher_ / "LomaN.ttf").string()), "loma font bytes");
+  EXPECT_EQ(ReadFile(InstalledFont("LomaN.ttf")), "loma font bytes");
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+  EXPECT_EQ(publisher_.CountRequests("/cdn/LomaN.ttf"), 1u);
+}
+
+// A first start whose launcher already is what is published promotes the
+// published map without any download: the version page shows its version
+// from then on, not the built-in one.
+TEST_F(SelfUpdateSessionTest, AMapPromotedWithoutADownloadGivesTheVersionShown) {
+  Publish({}, "1.0.30");
+  auto launcher = Start();
+  EXPECT_TRUE(launcher->WaitForOutput(std::string(kIdle) + "\nlauncher: version ")) << launcher->output();
+  launcher->Kill(SIGTERM);
+  EXPECT_EQ(launcher->Wait(), 0) << launcher->output();
+  const std::string& output = launcher->output();
+  EXPECT_NE(output.find(std::string(kIdle) + "\nlauncher: version 1.0.30\n"), std::string::npos)
+      << output;
+  EXPECT_EQ(output.find(std::string(kIdle) + "\nlauncher: version 1.0.29\n"), std::string::npos)
+      << output;
+  EXPECT_EQ(ReadFile((launcher_ / "launcher_version_map.txt").string()),
+            ReadFile((content_ / "launcher_version_map.txt").string()));
+  EXPECT_EQ(publisher_.CountRequests("/cdn/launcher.exe"), 0u);
 }
 
 }  // namespace
