@@ -27,6 +27,7 @@
 #include "tests/support/file_tree.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_for.h"
+#include "tests/update/launcher_process.h"
 #include "tests/update/transfer_fixture.h"
 #include "tools/publisher/publisher.h"
 
@@ -75,35 +76,26 @@ bool IsTempName(const std::string& name) {
 class LauncherProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(run_);
-    fs::permissions(run_, fs::perms::owner_all);
-    launcherBuild_ = ReadFile(HEADLESS_LAUNCHER);
-    MakeFile((launcher_ / "launcher.exe").string(), launcherBuild_);
-    fs::permissions(launcher_ / "launcher.exe", fs::perms(0755));
-
+    ASSERT_TRUE(publisher_.Start());
+    launcherBuild_ = launcher_process::InstallHeadlessLauncher(launcher_, publisher_.HttpUrl());
     MakeFile((content_ / "launcher.exe").string(), NewBuild());
     MakeFile((content_ / "cef/libcef.so").string(), transfer_test::MakeBytes(300 << 10, 1));
     MakeFile((content_ / "cef/locales/vi.pak").string(), "vi pak");
     MakeFile((content_ / "data/big.bin").string(), transfer_test::MakeBytes(200 << 10, 2));
     MakeFile((content_ / "data/notes.txt").string(), "notes");
     MakeFile((content_ / "LomaN.ttf").string(), "loma font bytes");
-    ASSERT_TRUE(publisher_.Start());
     publisher_.PublishFolder("/cdn/", content_.string(), "1.0.30", "launcher_version_map.txt");
     publisher::DirectoryConfig directory;
     directory.launcherDlcAddr = {publisher_.HttpUrl() + "cdn/"};
     directory.gameDlcAddr = {publisher_.HttpUrl() + "cdn/"};
     publisher_.SetDirectory(directory);
-    MakeFile((launcher_ / "save/setting.json").string(),
-             R"({"GateURLs": [")" + publisher_.HttpUrl() + R"("]})");
   }
 
   std::string NewBuild() const { return launcherBuild_ + "\nNEW LAUNCHER BUILD\n"; }
 
   std::unique_ptr<ChildProcess> Start(const std::string& crashPoint = "",
                                       const std::string& stopPoint = "") {
-    std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + run_.string(),
-                                            "XDG_DATA_HOME=" + (root_ / "data").string(),
-                                            "XDG_CONFIG_HOME=" + (root_ / "config").string()};
+    std::vector<std::string> environment = launcher_process::LauncherEnvironment(root_);
     if (!crashPoint.empty()) environment.push_back("LAUNCHER_CRASH_AT=" + crashPoint);
     if (!stopPoint.empty()) environment.push_back("LAUNCHER_STOP_AT=" + stopPoint);
     environment.insert(environment.end(), extraEnvironment_.begin(), extraEnvironment_.end());
@@ -189,7 +181,6 @@ class LauncherProcessTest : public ::testing::Test {
   fs::path root_{temp_.path()};
   fs::path launcher_{root_ / "Vandrel Launcher"};
   fs::path content_{root_ / "content"};
-  fs::path run_{root_ / "run"};
   std::string launcherBuild_;
   std::vector<std::string> extraEnvironment_;
   publisher::Publisher publisher_{publisher::Options{0, 0, false}};

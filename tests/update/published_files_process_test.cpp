@@ -16,6 +16,7 @@
 #include "tests/support/file_tree.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/wait_for.h"
+#include "tests/update/launcher_process.h"
 #include "tests/update/transfer_fixture.h"
 #include "tools/publisher/publisher.h"
 
@@ -48,21 +49,16 @@ std::string FlatMap(const std::string& version, const fs::path& folder,
 class PublishedFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(run_);
-    fs::permissions(run_, fs::perms::owner_all);
-    const std::string build = ReadFile(HEADLESS_LAUNCHER);
-    MakeFile((launcher_ / "launcher.exe").string(), build);
-    fs::permissions(launcher_ / "launcher.exe", fs::perms(0755));
+    ASSERT_TRUE(publisher_.Start());
+    const std::string build =
+        launcher_process::InstallHeadlessLauncher(launcher_, publisher_.HttpUrl());
     // The launcher is up to date unless a test publishes more.
     MakeFile((launcherContent_ / "launcher.exe").string(), build);
-    ASSERT_TRUE(publisher_.Start());
     PublishLauncher();
     publisher::DirectoryConfig directory;
     directory.launcherDlcAddr = {publisher_.HttpUrl() + "cdn/"};
     directory.gameDlcAddr = {publisher_.HttpUrl() + "game/"};
     publisher_.SetDirectory(directory);
-    MakeFile((launcher_ / "save/setting.json").string(),
-             R"({"GateURLs": [")" + publisher_.HttpUrl() + R"("]})");
   }
 
   void PublishLauncher() {
@@ -74,9 +70,7 @@ class PublishedFilesTest : public ::testing::Test {
   // run has ended; whileIdle then looks at it, before the exit. Its output.
   std::string RunOnce(const std::vector<std::string>& extra, const char* ended,
                       const std::function<void(ChildProcess&)>& whileIdle = {}) {
-    std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + run_.string(),
-                                            "XDG_DATA_HOME=" + (root_ / "data").string(),
-                                            "XDG_CONFIG_HOME=" + (root_ / "config").string()};
+    std::vector<std::string> environment = launcher_process::LauncherEnvironment(root_);
     environment.insert(environment.end(), extra.begin(), extra.end());
     ChildProcess launcher({(launcher_ / "launcher.exe").string()}, environment);
     EXPECT_TRUE(launcher.WaitForOutput(ended)) << launcher.output();
@@ -103,7 +97,6 @@ class PublishedFilesTest : public ::testing::Test {
   fs::path game_{launcher_ / "ZVK"};  // the default game folder
   fs::path launcherContent_{root_ / "launcher content"};
   fs::path gameContent_{root_ / "game content"};
-  fs::path run_{root_ / "run"};
   publisher::Publisher publisher_{publisher::Options{0, 0, false}};
 };
 
