@@ -39,8 +39,10 @@ using test_support::ChildProcess;
 using test_support::MakeFile;
 using test_support::ReadFile;
 
-// The main window's report once the update run has reached the idle state.
-constexpr char kIdle[] = "launcher: state 6";
+using launcher_process::kGameRunEnded;
+using launcher_process::kIdle;
+using launcher_process::kRestartQuestion;
+
 // The worker's report of the state it leaves as the launcher ends: a step
 // that a stop ended stays current, its result neither done nor failed.
 constexpr char kWorkerEnded[] = "launcher: worker ended in ";
@@ -325,7 +327,6 @@ class FailedApplyTest : public LauncherProcessTest,
     }
   }
 
-  static constexpr char kRestartQuestion[] = "launcher: box STRING_UPDATE_LAUNCHER";
   std::string installedMap_;
 };
 
@@ -446,7 +447,6 @@ class GameProcessTest : public LauncherProcessTest {
     EXPECT_EQ(GameLeftovers(), std::vector<std::string>{});
   }
 
-  static constexpr char kGameRunEnded[] = "launcher: game run ended";
   fs::path gameContent_{root_ / "game content"};
   fs::path game_{launcher_ / "ZVK"};  // the default game folder
 };
@@ -627,7 +627,6 @@ class SelfUpdateSessionTest : public LauncherProcessTest {
     return (root_ / "data/fonts" / name).string();
   }
 
-  static constexpr char kRestartQuestion[] = "launcher: box STRING_UPDATE_LAUNCHER";
 };
 
 // An apply that failed (its map not promoted) leaves lists naming a font and

@@ -12,6 +12,14 @@
 
 namespace launcher_process {
 
+// Lines the headless launcher prints.
+// The main window's report once the update run has reached the idle state.
+inline constexpr char kIdle[] = "launcher: state 6";
+// The game's run has ended: idle (6) or in the update error (7) follows.
+inline constexpr char kGameRunEnded[] = "launcher: game run ended";
+// The launcher-update box: the restart question.
+inline constexpr char kRestartQuestion[] = "launcher: box STRING_UPDATE_LAUNCHER";
+
 // Installs the headless launcher as <folder>/launcher.exe (runnable) with a
 // "save/setting.json" that asks the directory service at gateUrl. Returns
 // the build's bytes.

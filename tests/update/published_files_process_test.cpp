@@ -28,9 +28,8 @@ using test_support::ChildProcess;
 using test_support::MakeFile;
 using test_support::ReadFile;
 
-constexpr char kLauncherIdle[] = "launcher: state 6";
-// The game's run has ended: idle (6) or in the update error (7).
-constexpr char kGameRunEnded[] = "launcher: game run ended";
+using launcher_process::kGameRunEnded;
+using launcher_process::kIdle;
 constexpr char kFolderBox[] = "launcher: box STRING_ERROR_INVALID_DISKSPACE";
 
 // A flat map: the root's members are the entries, "version" the version
@@ -79,7 +78,7 @@ class PublishedFilesTest : public ::testing::Test {
     EXPECT_EQ(launcher.Wait(), 0) << launcher.output();
     return launcher.output();
   }
-  std::string RunLauncher() { return RunOnce({}, kLauncherIdle); }
+  std::string RunLauncher() { return RunOnce({}, kIdle); }
   std::string RunGame(const std::vector<std::string>& extra = {},
                       const std::function<void(ChildProcess&)>& whileIdle = {}) {
     std::vector<std::string> environment = {"LAUNCHER_GAME_UPDATE=1"};
