@@ -227,7 +227,12 @@ TEST_F(TransferTest, AtMostTwoTransfersRun) {
   manager.activeUrls = {Https("a/")};
   for (int i = 0; i < 3; ++i) {
     const std::string name = "f" + std::to_string(i) + ".bin";
-    server.AddFile("/a/" + name, kFile);
+    // The first two answer late: the first run cannot see them end.
+    if (i < 2) {
+      AddHeldFile(server, "/a/" + name, 200);
+    } else {
+      server.AddFile("/a/" + name, kFile);
+    }
     manager.DownloadFile(name, folder / name, kFileMd5, 4, &RecordFile, nullptr);
   }
   EXPECT_EQ(manager.PendingCount(), 3u);  // nothing starts before the pump
