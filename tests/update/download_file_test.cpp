@@ -246,10 +246,11 @@ TEST_F(TransferTest, AtMostTwoTransfersRun) {
     // A transfer has ended once its download is verified or being verified.
     const bool ended = !g_files.empty() || manager.VerifyingCount() > 0;
     if (!ended) thirdRequestsBeforeFirstEnd = server.CountRequests("/a/f2.bin");
-    // The third starts in the run that handled the first end.
+    // The third starts in the run that handled the first end (and may
+    // end in it too).
     if (ended && !firstEndSeen) {
       firstEndSeen = true;
-      EXPECT_EQ(manager.ActiveCount(), 2u);
+      EXPECT_EQ(manager.PendingCount(), 0u);
     }
     return g_files.size() == 3;
   }));
