@@ -108,6 +108,21 @@ inline std::string LogText(const std::string& log) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The headless launcher, started with this in its environment, runs the
+// game's update once its own run is idle and then prints kGameRunEnded and
+// the state that run ended in ("6": the idle state).
+inline constexpr char kGameUpdate[] = "LAUNCHER_GAME_UPDATE=1";
+inline constexpr char kGameRunEnded[] = "launcher: game run ended";
+inline constexpr char kGameRunIdle[] = "6";
+
+// Starts the launcher installed in folder on the game's update, its output
+// written to log, environment added.
+inline pid_t StartGameUpdate(const std::string& folder, const std::string& log,
+                             std::vector<std::string> environment = {}) {
+  environment.insert(environment.begin(), kGameUpdate);
+  return Spawn({folder + "/launcher.exe"}, folder, log, environment);
+}
+
 #if defined(LAUNCHER_PUBLISHER_EXE)
 // A launcher installed in a temporary folder against the local publisher
 // (a process of its own) that offers the same launcher, so there is nothing
@@ -167,6 +182,8 @@ class LauncherBed {
   }
 
   const std::string& root() const { return root_; }
+  // The publisher's http base URL, ending in "/".
+  const std::string& base() const { return base_; }
   std::string folder() const { return root_ + "/launcher"; }
   std::string launcher() const { return folder() + "/launcher.exe"; }
 

@@ -58,11 +58,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The headless launcher, asked to, starts the game's update run once its own
-// is idle and prints this label, then the state that run ended in.
-constexpr char kGameUpdate[] = "LAUNCHER_GAME_UPDATE=1";
-constexpr char kGameRunEnded[] = "launcher: game run ended";
-constexpr char kIdle[] = "6";
+using bench::kGameRunEnded;
+constexpr const char* kIdle = bench::kGameRunIdle;
 // Present while an apply of the game runs.
 constexpr char kApplyMark[] = "/update/applying_game";
 constexpr int kRecoveringRuns = 3;
@@ -218,9 +215,9 @@ struct Site {
   // A start that runs the game's update; crashPoint ("name" or
   // "name:pass") armed when not empty.
   pid_t Start(const std::string& log, const std::string& crashPoint = "") const {
-    std::vector<std::string> environment = {kGameUpdate};
+    std::vector<std::string> environment;
     if (!crashPoint.empty()) environment.push_back("LAUNCHER_CRASH_AT=" + crashPoint);
-    return bench::Spawn({folder + "/launcher.exe"}, folder, log, environment);
+    return bench::StartGameUpdate(folder, log, environment);
   }
   bool ApplyMarked() const { return fs::exists(folder + kApplyMark); }
 };
@@ -628,22 +625,6 @@ Outcome RunCase(const CaseSpec& spec) {
   return run.outcome();
 }
 
-// count files of size bytes, spread over folders named "d0", "d1" and on.
-std::vector<bench::BenchFile> MakeFilesInFolders(const std::string& published, int count, int folders,
-                                                 uint64_t size) {
-  std::vector<bench::BenchFile> files;
-  for (int folder = 0; folder < folders; ++folder) {
-    const std::string name = "d" + std::to_string(folder);
-    fs::create_directories(published + "/" + name);
-    const int inFolder = count / folders + (folder < count % folders ? 1 : 0);
-    for (auto& file : bench::MakeFiles(published + "/" + name, inFolder, size, "f")) {
-      file.name = name + "/" + file.name;
-      files.push_back(std::move(file));
-    }
-  }
-  return files;
-}
-
 std::optional<CaseSpec> SpecOf(const std::string& name) {
   CaseSpec spec;
   spec.name = name;
@@ -665,7 +646,7 @@ std::optional<CaseSpec> SpecOf(const std::string& name) {
                 std::to_string(folders) +
                 " folders, crashed with half of them placed, the page cache dropped";
     spec.makeGame = [=](const std::string& published) {
-      return MakeFilesInFolders(published, count, folders, uint64_t(kib) << 10);
+      return bench::MakeFilesInFolders(published, count, folders, uint64_t(kib) << 10);
     };
     spec.crashPoint = "placed:" + std::to_string(std::max(1, count / 2));
     spec.olderVersion = true;

@@ -28,14 +28,18 @@ struct BenchFile {
   uint64_t size;
 };
 
-// Writes count files of size bytes under folder, named prefix and a number,
-// and returns their names and MD5s.
-inline std::vector<BenchFile> MakeFiles(const std::string& folder, int count, uint64_t size,
-                                        const std::string& prefix = "file") {
+// Writes count files under folder, named prefix and a number, the first
+// minSize bytes long and each next one `step` bytes longer, wrapping round
+// after maxSize (one size when maxSize is not above minSize); their names and
+// MD5s.
+inline std::vector<BenchFile> MakeFiles(const std::string& folder, int count, uint64_t minSize,
+                                        const std::string& prefix = "file", uint64_t maxSize = 0,
+                                        uint64_t step = 0) {
   std::vector<BenchFile> files;
-  std::string bytes(size, '\0');
+  const uint64_t sizes = maxSize > minSize ? maxSize - minSize + 1 : 1;
   uint32_t state = 12345;
   for (int i = 0; i < count; ++i) {
+    std::string bytes(minSize + (static_cast<uint64_t>(i) * step) % sizes, '\0');
     for (char& c : bytes) {
       state = state * 1664525u + 1013904223u;
       c = static_cast<char>(state >> 24);
@@ -45,7 +49,25 @@ inline std::vector<BenchFile> MakeFiles(const std::string& folder, int count, ui
     Md5 md5;
     md5.Update(bytes.data(), bytes.size());
     md5.Final();
-    files.push_back({name, md5.HexDigest(), size});
+    files.push_back({name, md5.HexDigest(), bytes.size()});
+  }
+  return files;
+}
+
+// count files spread over folders named "d0", "d1" and on, sized as
+// MakeFiles sizes them.
+inline std::vector<BenchFile> MakeFilesInFolders(const std::string& published, int count, int folders,
+                                                 uint64_t minSize, uint64_t maxSize = 0,
+                                                 uint64_t step = 0) {
+  std::vector<BenchFile> files;
+  for (int folder = 0; folder < folders; ++folder) {
+    const std::string name = "d" + std::to_string(folder);
+    std::filesystem::create_directories(published + "/" + name);
+    const int inFolder = count / folders + (folder < count % folders ? 1 : 0);
+    for (auto& file : MakeFiles(published + "/" + name, inFolder, minSize, "f", maxSize, step)) {
+      file.name = name + "/" + file.name;
+      files.push_back(std::move(file));
+    }
   }
   return files;
 }
@@ -86,20 +108,27 @@ inline double RunManager(const std::string& baseUrl, const std::string& caFile,
 }
 
 // Downloads every file with the curl program, extraArgs added; the seconds it
-// took, or -1 when curl failed.
+// took, or -1 when curl failed. The addresses go in a config file (any
+// number of them), the folders of the files are made as curl writes them.
 inline double RunCurl(const std::string& baseUrl, const std::string& caFile,
                       const std::vector<BenchFile>& files, const std::string& outFolder,
                       const std::string& extraArgs) {
   ClearFolder(outFolder);
-  std::string command = "curl -sS --no-progress-meter --fail ";
-  if (!caFile.empty()) command += "--cacert '" + caFile + "' ";
-  command += extraArgs;
-  for (const auto& file : files) {
-    command += " -o '" + outFolder + "/" + file.name + "' '" + baseUrl + file.name + "'";
+  const std::string config = outFolder + ".curl-config";
+  {
+    std::ofstream list(config);
+    for (const auto& file : files) {
+      list << "url = \"" << baseUrl << file.name << "\"\noutput = \"" << outFolder << "/" << file.name
+           << "\"\n";
+    }
   }
+  std::string command = "curl -sS --no-progress-meter --fail --create-dirs ";
+  if (!caFile.empty()) command += "--cacert '" + caFile + "' ";
+  command += extraArgs + " -K '" + config + "'";
   const auto start = Clock::now();
   const int status = std::system(command.c_str());
   const double seconds = SecondsSince(start);
+  std::filesystem::remove(config);
   return status == 0 ? seconds : -1;
 }
 

@@ -2,6 +2,7 @@
 #include "update/download_manager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -32,7 +33,8 @@ const CurlGlobal g_curl_global;
 constexpr size_t kMaxActiveTasks = 2;
 constexpr size_t kMaxSpeedSamples = 30;
 constexpr uint32_t kNoticeIntervalMs = 1000;
-constexpr int kPumpWaitMs = 5;
+// A pump run, its socket waits included, lasts at most this long.
+constexpr int kPumpRunMs = 5;
 constexpr long kReceiveBufferBytes = 256 << 10;
 
 // Every transfer's socket is close-on-exec, as every other descriptor of the
@@ -180,20 +182,64 @@ void DownloadManager::Update() {
   }
   currentTick = platform::GetTickCount() % 2147483647u;
 
-  if (!activeTasks.empty()) {
-    ResumeHeldTransfers();
-    int ready = 0;
-    curl_multi_poll(multiHandle, nullptr, 0, kPumpWaitMs, &ready);
+  // A run drives the transfers for as long as the one wait a run has always
+  // had, handles every transfer that finishes meanwhile and starts the next
+  // in the freed slot at once: a small file costs its round trip, not a
+  // heartbeat, and a pause, a new limit or a stop posted meanwhile waits no
+  // longer than before. A stop or a pause from a callback ends it at once.
+  const auto runEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPumpRunMs);
+  for (;;) {
+    if (!activeTasks.empty()) {
+      ResumeHeldTransfers();
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          runEnd - std::chrono::steady_clock::now());
+      int ready = 0;
+      curl_multi_poll(multiHandle, nullptr, 0, static_cast<int>(std::max<int64_t>(left.count(), 0)),
+                      &ready);
+    }
+    PerformTransfers();
+    bool progressed = HandleFinishedTransfers();
+    progressed = FinishVerifiedTasks() || progressed;
+    const bool started = StartQueuedDownloads();
+    if ((activeTasks.empty() && !progressed && !started) || paused || abortRequested_.load() ||
+        std::chrono::steady_clock::now() >= runEnd) {
+      // The requests of transfers just started go out now: their answers
+      // arrive while the heartbeat waits.
+      if (started) PerformTransfers();
+      break;
+    }
   }
+  EndPauseWhenIdle();
+}
+
+void DownloadManager::PerformTransfers() {
   int stillRunning = 0;
   while (curl_multi_perform(multiHandle, &stillRunning) == CURLM_CALL_MULTI_PERFORM) {
   }
-  int queued = 0;
-  CURLMsg* message = curl_multi_info_read(multiHandle, &queued);
-  if (message && message->msg == CURLMSG_DONE) OnTransferDone(message);
-  FinishVerifiedTasks();
+}
 
-  while (!paused && !pendingTasks.empty() && activeTasks.size() < kMaxActiveTasks) {
+// Every finished transfer libcurl reports, in its order. A completion
+// callback may queue or cancel downloads: a cancelled transfer's report
+// leaves libcurl's queue with its handle, and each report is read only
+// after the one before it was handled.
+bool DownloadManager::HandleFinishedTransfers() {
+  bool handled = false;
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(multiHandle, &queued)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    OnTransferDone(message);
+    handled = true;
+  }
+  return handled;
+}
+
+// Fills the free slots from the queue; true when a download started or
+// ended. Nothing starts once a stop is asked: the launcher is ending.
+bool DownloadManager::StartQueuedDownloads() {
+  bool changed = false;
+  while (!paused && !abortRequested_.load() && !pendingTasks.empty() &&
+         activeTasks.size() < kMaxActiveTasks) {
+    changed = true;
     std::unique_ptr<DownloadTask> task = std::move(pendingTasks.front());
     pendingTasks.pop_front();
     // The base-URL list may have been replaced by a shorter one while the
@@ -211,17 +257,22 @@ void DownloadManager::Update() {
       Fail(std::move(task), kDownloadStartFailed, std::move(startMessage));
     }
   }
-  EndPauseWhenIdle();
+  return changed;
 }
 
 bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
   message.clear();
   const int64_t limit = SpeedLimitOf(LauncherData::GetInstance().setting.Get());
   try {
+    // The folder is made only when the file cannot be made without it:
+    // most files of a game share their folder with many others.
+    bool created = task.file.Create(task.localPath);
     std::string folder;
     std::string fileName;
-    if (SplitDownloadPath(task.localPath, folder, fileName)) CreateDirectories(folder);
-    if (!task.file.Create(task.localPath)) {
+    if (!created && SplitDownloadPath(task.localPath, folder, fileName) && CreateDirectories(folder)) {
+      created = task.file.Create(task.localPath);
+    }
+    if (!created) {
       message = "open: (" + task.localPath + ") failed";
       return false;
     }
@@ -342,7 +393,7 @@ void DownloadManager::OnTransferDone(CURLMsg* message) {
        std::to_string(static_cast<int>(outcome)) + "," + std::to_string(status));
 }
 
-void DownloadManager::FinishVerifiedTasks() {
+bool DownloadManager::FinishVerifiedTasks() {
   // Taken out first: a result's callback may queue or cancel downloads.
   std::vector<std::unique_ptr<DownloadTask>> verified;
   for (auto it = verifyingTasks.begin(); it != verifyingTasks.end();) {
@@ -362,6 +413,7 @@ void DownloadManager::FinishVerifiedTasks() {
       Fail(std::move(task), kDownloadMd5Mismatch, " md5 error");
     }
   }
+  return !verified.empty();
 }
 
 void DownloadManager::Fail(std::unique_ptr<DownloadTask> task, int32_t code, std::string message) {

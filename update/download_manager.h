@@ -126,7 +126,9 @@ class DownloadManager {
   // URL, an unsafe name, the file already in place).
   void DownloadFile(std::string name, std::string localPath, std::string md5, int32_t requestId,
                     FileDoneCallback onDone, DownloadSpeedCallback onSpeed);
-  // The pump: one run per heartbeat.
+  // The pump: one run per heartbeat. A run handles every transfer that
+  // finishes within it and refills the slots at once; it is bounded by one
+  // short wait, and ends early at a stop.
   void Update();
   // Ends every queued and running file download of the request without any
   // callback (a download run that ends early).
@@ -189,8 +191,11 @@ class DownloadManager {
 
  private:
   bool StartDownload(DownloadTask& task, std::string& message);
+  void PerformTransfers();
+  bool HandleFinishedTransfers();
   void OnTransferDone(CURLMsg* message);
-  void FinishVerifiedTasks();
+  bool FinishVerifiedTasks();
+  bool StartQueuedDownloads();
   void Fail(std::unique_ptr<DownloadTask> task, int32_t code, std::string message);
   void FinishDownload(std::unique_ptr<DownloadTask> task, int32_t code, const std::string& message,
                       bool notify);

@@ -36,14 +36,17 @@ struct Placement {
   std::filesystem::path target;
 };
 
-// The two paths of a placement with the target's folders made; false when a
-// key is unsafe or a folder cannot be made.
-bool PreparePlacement(const std::string& fromFolder, const std::string& toFolder,
-                      const std::string& sourceKey, const std::string& targetKey,
-                      Placement& placement) {
+// The two paths of a placement; false when a key is unsafe.
+bool PlacementPaths(const std::string& fromFolder, const std::string& toFolder,
+                    const std::string& sourceKey, const std::string& targetKey, Placement& placement) {
   if (!IsSafeRelativePath(sourceKey) || !IsSafeRelativePath(targetKey)) return false;
   placement.source = (std::filesystem::path(fromFolder) / KeyPath(sourceKey)).string();
   placement.target = std::filesystem::path(toFolder) / KeyPath(targetKey);
+  return true;
+}
+
+// False when a folder of the target cannot be made.
+bool MakeTargetFolders(const Placement& placement) {
   std::error_code error;
   std::filesystem::create_directories(placement.target.parent_path(), error);
   return !error;
@@ -55,14 +58,21 @@ bool PlaceFile(const std::string& fromFolder, const std::string& toFolder,
                const std::string& sourceKey, const std::string& targetKey,
                const std::atomic<bool>* cancel) {
   Placement placement;
-  return PreparePlacement(fromFolder, toFolder, sourceKey, targetKey, placement) &&
+  return PlacementPaths(fromFolder, toFolder, sourceKey, targetKey, placement) &&
+         MakeTargetFolders(placement) &&
          platform::CopyFileAtomic(placement.source, placement.target.string(), cancel);
 }
 
 bool FileMover::Move(const std::string& fromFolder, const std::string& toFolder,
                      const std::string& sourceKey, const std::string& targetKey) {
   Placement placement;
-  if (!PreparePlacement(fromFolder, toFolder, sourceKey, targetKey, placement)) return false;
+  if (!PlacementPaths(fromFolder, toFolder, sourceKey, targetKey, placement)) return false;
+  // A folder that already received a file of this apply stands: a game's
+  // thousands of files share a few folders.
+  if (keysByFolder_.count(placement.target.parent_path().string()) == 0 &&
+      !MakeTargetFolders(placement)) {
+    return false;
+  }
   const platform::MoveResult moved =
       flushed_ ? platform::RenameFlushedFile(placement.source, placement.target.string())
                : platform::MoveResult::kOtherFileSystem;  // unflushed bytes are never renamed

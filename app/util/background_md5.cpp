@@ -68,6 +68,15 @@ void BackgroundMd5::Run() {
 }
 
 void BackgroundMd5::Close() {
+  // Less than one block in all: hashed here, in less time than a thread
+  // takes to start (a game's small files would each start one).
+  if (!thread_.joinable()) {
+    if (!filling_.empty()) md5_.Update(filling_.data(), filling_.size());
+    filling_ = {};
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    return;
+  }
   // The bytes still in the caller's block go last, after all the blocks
   // before them.
   if (!filling_.empty()) HandOver(std::exchange(filling_, {}));

@@ -24,7 +24,8 @@ class BackgroundMd5 {
   // the bytes waiting stay bounded.
   void Update(const void* data, size_t length);
   // No more bytes follow: the thread hashes what is left without the caller
-  // waiting for it (only while the queue is full).
+  // waiting for it (only while the queue is full). A stream shorter than
+  // one block never starts the thread: it is hashed here, at once.
   void Close();
   // True once Close was called and every byte is hashed: Finish then
   // returns at once.

@@ -272,7 +272,12 @@ TEST_F(TransferTest, AtMostTwoTransfersRun) {
   manager.activeUrls = {Https("a/")};
   for (int i = 0; i < 3; ++i) {
     const std::string name = "f" + std::to_string(i) + ".bin";
-    server.AddFile("/a/" + name, kFile);
+    // The first two answer late: the first run cannot see them end.
+    if (i < 2) {
+      AddHeldFile(server, "/a/" + name, 200);
+    } else {
+      server.AddFile("/a/" + name, kFile);
+    }
     manager.DownloadFile(name, folder / name, kFileMd5, 4, &RecordFile, nullptr);
   }
   EXPECT_EQ(manager.PendingCount(), 3u);  // nothing starts before the pump
@@ -286,10 +291,11 @@ TEST_F(TransferTest, AtMostTwoTransfersRun) {
     // A transfer has ended once its download is verified or being verified.
     const bool ended = !g_files.empty() || manager.VerifyingCount() > 0;
     if (!ended) thirdRequestsBeforeFirstEnd = server.CountRequests("/a/f2.bin");
-    // The third starts in the run that handled the first end.
+    // The third starts in the run that handled the first end (and may
+    // end in it too).
     if (ended && !firstEndSeen) {
       firstEndSeen = true;
-      EXPECT_EQ(manager.ActiveCount(), 2u);
+      EXPECT_EQ(manager.PendingCount(), 0u);
     }
     return g_files.size() == 3;
   }));

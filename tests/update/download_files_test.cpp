@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "app/launcher_data.h"
 #include "update/apply_update_state.h"
@@ -91,6 +92,26 @@ TEST_F(DownloadFilesTest, FilesAlreadyStagedAreNotRequested) {
   ASSERT_TRUE(RunUntilType(kEnterGameState));
   EXPECT_TRUE(publisher_.Requests().empty());
   EXPECT_EQ(test_support::ReadFile(gameFolder_ / "b/c.dat"), "ccc");
+}
+
+// A game of many small files in many folders: the pump handles several
+// finished files in one run, and still every file is fetched, verified,
+// counted and placed exactly once.
+TEST_F(DownloadFilesTest, ManySmallFilesAreEachFetchedAndPlacedOnce) {
+  std::map<std::string, std::string> game;
+  for (int i = 0; i < 400; ++i) {
+    const std::string key = "d" + std::to_string(i % 20) + "/f" + std::to_string(i) + ".bin";
+    game[key] = transfer_test::MakeBytes(1024 + static_cast<size_t>(i % 7) * 1000, static_cast<uint32_t>(i + 1));
+    Publish(kUpdateGameVersion, key, game[key]);
+  }
+  data_.SetState(new DownloadFilesState(kGameTrack));
+  ASSERT_TRUE(RunUntilType(kEnterGameState));
+  for (const auto& [key, bytes] : game) {
+    EXPECT_EQ(publisher_.CountRequests("/files/" + key), 1u) << key;
+    EXPECT_EQ(test_support::ReadFile(gameFolder_ / key), bytes) << key;
+    EXPECT_FALSE(fs::exists(fs::path(launcher_.path()) / "update" / key)) << key;
+  }
+  EXPECT_EQ(publisher_.Requests().size(), game.size());
 }
 
 // A crash between two placements left a.dat in place and its staged copy
