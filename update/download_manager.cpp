@@ -198,11 +198,14 @@ void DownloadManager::Update() {
                       &ready);
     }
     PerformTransfers();
+    failureReported_ = false;
     bool progressed = HandleFinishedTransfers();
     progressed = FinishVerifiedTasks() || progressed;
-    const bool started = StartQueuedDownloads();
-    if ((activeTasks.empty() && !progressed && !started) || paused || abortRequested_.load() ||
-        std::chrono::steady_clock::now() >= runEnd) {
+    // A file that failed for good fails its run: its state ends the run at
+    // the next heartbeat, and nothing more of it is fetched meanwhile.
+    const bool started = !failureReported_ && StartQueuedDownloads();
+    if ((activeTasks.empty() && !progressed && !started) || failureReported_ || paused ||
+        abortRequested_.load() || std::chrono::steady_clock::now() >= runEnd) {
       // The requests of transfers just started go out now: their answers
       // arrive while the heartbeat waits.
       if (started) PerformTransfers();
@@ -237,7 +240,7 @@ bool DownloadManager::HandleFinishedTransfers() {
 // ended. Nothing starts once a stop is asked: the launcher is ending.
 bool DownloadManager::StartQueuedDownloads() {
   bool changed = false;
-  while (!paused && !abortRequested_.load() && !pendingTasks.empty() &&
+  while (!paused && !abortRequested_.load() && !failureReported_ && !pendingTasks.empty() &&
          activeTasks.size() < kMaxActiveTasks) {
     changed = true;
     std::unique_ptr<DownloadTask> task = std::move(pendingTasks.front());
@@ -441,6 +444,7 @@ void DownloadManager::FinishDownload(std::unique_ptr<DownloadTask> task, int32_t
                                      const std::string& message, bool notify) {
   task->file.Close();
   DestroyHandle(multiHandle, task->handle);
+  if (code != kDownloadOk) failureReported_ = true;
   if (notify && task->onDone) task->onDone(task->requestId, code, task->name, message);
 }
 

@@ -231,6 +231,8 @@ class DownloadManager {
   ReceiveRate receiveRate_;
   NoticeSink notify_;
   std::atomic<bool> abortRequested_{false};
+  // A file failed for good in this pump run's last round of completions.
+  bool failureReported_ = false;
 };
 
 // Flips the pause of the process-wide manager; posted to the worker thread.

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -121,6 +122,28 @@ TEST_F(PumpRunTest, ADownloadQueuedByACallbackIsFetchedOnceInTurn) {
   EXPECT_TRUE(g_files[g_files.size() - 1].name == "late.bin" || g_files[g_files.size() - 2].name == "late.bin");
   files_.push_back(extra);
   ExpectEveryFileOnce();
+}
+
+// A file that fails for good fails its run, which its state ends at the
+// next heartbeat: the pump run that reported the failure starts no further
+// file of it, so nothing is fetched for a run already lost. At most the
+// transfer beside the failed one was asked for after the failure.
+TEST_F(PumpRunTest, AFileThatFailsForGoodStartsNothingMoreInItsRun) {
+  PublishSmallFiles(60);
+  manager.attemptsPerUrl = 1;
+  publisher::Fault missing;
+  missing.statuses = std::deque<int>(1, 404);
+  server.SetFault("/a/" + files_[5].name, missing);
+  size_t requestsAtFailure = 0;
+  QueueAll(&RecordAndAct);
+  g_onAnswer = [&] {
+    if (g_files.back().code != 0 && requestsAtFailure == 0) requestsAtFailure = server.Requests().size();
+  };
+  ASSERT_TRUE(PumpUntil([&] { return requestsAtFailure > 0; }));
+  // What the failed run's state does at the next heartbeat.
+  manager.CancelRequest(kRequestId);
+  g_onAnswer = nullptr;
+  EXPECT_LE(server.Requests().size(), requestsAtFailure + 1);
 }
 
 // A change posted to the pump's thread while it serves a long run of small
