@@ -40,10 +40,13 @@ void MiscThread::Init() {
 }
 
 // Each run posts the next one after it has finished, so the period is the
-// interval plus the run time.
+// interval plus the run time. While transfers are busy the next run comes at
+// once: the pump's own bounded wait paces it, and a closure posted meanwhile
+// (a pause, a new limit) still runs first.
 void MiscThread::ScheduleHeartbeat() {
   idleHeartbeatPending_ = engine_ && engine_->IsIdle();
-  const auto interval = idleHeartbeatPending_ ? kIdleHeartbeatInterval : kHeartbeatInterval;
+  auto interval = idleHeartbeatPending_ ? kIdleHeartbeatInterval : kHeartbeatInterval;
+  if (!idleHeartbeatPending_ && engine_ && engine_->HasWorkNow()) interval = {};
   nbase::ThreadManager::PostDelayedTask(
       kWorkerThreadId, ToWeakCallback(MiscTickTask{this, heartbeatGeneration_}), interval);
 }

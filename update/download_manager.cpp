@@ -175,6 +175,7 @@ void DownloadManager::DownloadFile(std::string name, std::string localPath, std:
 }
 
 void DownloadManager::Update() {
+  cutShort_ = false;
   if (!HoldsDownloads()) {
     // The next download's speed counts from its own start.
     receiveRate_.Restart();
@@ -188,6 +189,7 @@ void DownloadManager::Update() {
   // heartbeat, and a pause, a new limit or a stop posted meanwhile waits no
   // longer than before. A stop or a pause from a callback ends it at once.
   const auto runEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPumpRunMs);
+  bool handledAny = false;
   for (;;) {
     if (!activeTasks.empty()) {
       ResumeHeldTransfers();
@@ -204,8 +206,12 @@ void DownloadManager::Update() {
     // A file that failed for good fails its run: its state ends the run at
     // the next heartbeat, and nothing more of it is fetched meanwhile.
     const bool started = !failureReported_ && StartQueuedDownloads();
-    if ((activeTasks.empty() && !progressed && !started) || failureReported_ || paused ||
-        abortRequested_.load() || std::chrono::steady_clock::now() >= runEnd) {
+    handledAny = handledAny || progressed || started;
+    const bool stopped = failureReported_ || paused || abortRequested_.load();
+    const bool timeUp = std::chrono::steady_clock::now() >= runEnd;
+    if ((activeTasks.empty() && !progressed && !started) || stopped || timeUp) {
+      // Files were finishing when time ran out: more are about to.
+      cutShort_ = timeUp && !stopped && handledAny && !activeTasks.empty();
       // The requests of transfers just started go out now: their answers
       // arrive while the heartbeat waits.
       if (started) PerformTransfers();
@@ -397,17 +403,16 @@ void DownloadManager::OnTransferDone(CURLMsg* message) {
 }
 
 bool DownloadManager::FinishVerifiedTasks() {
-  // Taken out first: a result's callback may queue or cancel downloads.
-  std::vector<std::unique_ptr<DownloadTask>> verified;
-  for (auto it = verifyingTasks.begin(); it != verifyingTasks.end();) {
-    if ((*it)->writtenMd5->Done()) {
-      verified.push_back(std::move(*it));
-      it = verifyingTasks.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  for (auto& task : verified) {
+  bool finished = false;
+  // One at a time, each taken out before its answer: a result's callback may
+  // queue downloads, or cancel its run with the others verified beside it.
+  for (;;) {
+    const auto it = std::find_if(verifyingTasks.begin(), verifyingTasks.end(),
+                                 [](const auto& task) { return task->writtenMd5->Done(); });
+    if (it == verifyingTasks.end()) return finished;
+    std::unique_ptr<DownloadTask> task = std::move(*it);
+    verifyingTasks.erase(it);
+    finished = true;
     const bool matches = task->writtenMd5->Finish() == task->md5;
     task->writtenMd5.reset();
     if (matches) {
@@ -416,7 +421,6 @@ bool DownloadManager::FinishVerifiedTasks() {
       Fail(std::move(task), kDownloadMd5Mismatch, " md5 error");
     }
   }
-  return !verified.empty();
 }
 
 void DownloadManager::Fail(std::unique_ptr<DownloadTask> task, int32_t code, std::string message) {

@@ -173,6 +173,9 @@ class DownloadManager {
   // finished; they hold no transfer slot.
   size_t VerifyingCount() const { return verifyingTasks.size(); }
   bool IsRunning() const { return running; }
+  // True when the last pump run reached its time bound while files were
+  // finishing and transfers still run: the next run has work at once.
+  bool CutShort() const { return cutShort_; }
   bool IsPaused() const { return paused; }
 
   // Members read and written by the update states (worker thread).
@@ -233,6 +236,7 @@ class DownloadManager {
   std::atomic<bool> abortRequested_{false};
   // A file failed for good in this pump run's last round of completions.
   bool failureReported_ = false;
+  bool cutShort_ = false;
 };
 
 // Flips the pause of the process-wide manager; posted to the worker thread.

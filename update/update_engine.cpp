@@ -39,6 +39,8 @@ void UpdateEngine::RequestStop() {
   DownloadManager::GetInstance().RequestAbort();
 }
 
+bool UpdateEngine::HasWorkNow() const { return DownloadManager::GetInstance().CutShort(); }
+
 bool UpdateEngine::IsIdle() const {
   const StateSnapshot snapshot = LauncherData::GetInstance().stateSnapshot.load();
   const DownloadManager& manager = DownloadManager::GetInstance();

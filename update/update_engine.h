@@ -10,4 +10,5 @@ class UpdateEngine : public WorkerEngine {
   void Stop() override;
   void RequestStop() override;
   bool IsIdle() const override;
+  bool HasWorkNow() const override;
 };

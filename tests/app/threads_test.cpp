@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,6 +52,10 @@ class FakeEngine : public WorkerEngine {
   std::atomic<int> ticks{0};
   std::atomic<bool> startBegun{false};
   std::atomic<bool> idle{false};
+  // Transfers still busy as the last tick ended.
+  std::atomic<bool> busy{false};
+  // Called in each Tick with its number, from 0.
+  std::function<void(int)> onTick;
 
   void Start() override {
     journal_->Add("Start");
@@ -59,11 +64,14 @@ class FakeEngine : public WorkerEngine {
     if (stallInStart) WaitForStop();
   }
   void Tick() override {
-    if (ticks++ == 0) journal_->Add("Tick");
+    const int tick = ticks++;
+    if (tick == 0) journal_->Add("Tick");
+    if (onTick) onTick(tick);
     if (stallInTick) WaitForStop();
   }
   void Stop() override { journal_->Add("Stop"); }
   bool IsIdle() const override { return idle; }
+  bool HasWorkNow() const override { return busy; }
   void RequestStop() override {
     journal_->Add("RequestStop");
     std::lock_guard<std::mutex> lock(mutex_);
@@ -131,6 +139,27 @@ TEST(MiscThread, AnIdleEngineIsStillTickedAndPostedWorkStillRuns) {
   const int ticks = raw->ticks;
   EXPECT_TRUE(test_support::WaitFor([raw, ticks] { return raw->ticks >= ticks + 20; }));
   worker.StopWorker();
+}
+
+// While the transfers are busy the next heartbeat comes at once, yet a
+// closure posted meanwhile (a pause, a new speed limit) still runs before it.
+TEST(MiscThread, ABusyEngineIsTickedAgainAfterTheClosuresPostedMeanwhile) {
+  Journal journal;
+  auto engine = std::make_unique<FakeEngine>(&journal);
+  FakeEngine* raw = engine.get();
+  raw->busy = true;
+  raw->onTick = [&journal](int tick) {
+    if (tick < 3) journal.Add("tick " + std::to_string(tick));
+    if (tick == 1) {
+      nbase::ThreadManager::PostTask(kWorkerThreadId, [&journal] { journal.Add("posted"); });
+    }
+  };
+  MiscThread worker(std::move(engine));
+  ASSERT_TRUE(worker.Start());
+  EXPECT_TRUE(test_support::WaitFor([raw] { return raw->ticks >= 3; }));
+  worker.StopWorker();
+  EXPECT_EQ(journal.Entries(), (std::vector<std::string>{"Start", "Tick", "tick 0", "tick 1", "posted",
+                                                         "tick 2", "RequestStop", "Stop"}));
 }
 
 // A new state (the player's click while the launcher sits idle) is driven at
