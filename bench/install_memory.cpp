@@ -129,9 +129,9 @@ int main() {
   const double launcherPeak = PeakMiB(RUSAGE_SELF);
 
   const std::string gameBase = publisher.base + "game/";
+  double curlPeak = 0;
   const double curlSeconds = bench::RunCurl(gameBase, publisher.caFile, files, peer,
-                                            "--parallel --parallel-max 2");
-  const double curlPeak = PeakMiB(RUSAGE_CHILDREN);
+                                            "--parallel --parallel-max 2", &curlPeak);
 
   bench::Stop(publisher.pid);
   data.ClearState();

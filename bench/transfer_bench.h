@@ -110,9 +110,11 @@ inline double RunManager(const std::string& baseUrl, const std::string& caFile,
 // Downloads every file with the curl program, extraArgs added; the seconds it
 // took, or -1 when curl failed. The addresses go in a config file (any
 // number of them), the folders of the files are made as curl writes them.
+// With peakMiB, curl's own peak memory: measured by time(1), since a child
+// of this process would count this process's memory as its own.
 inline double RunCurl(const std::string& baseUrl, const std::string& caFile,
                       const std::vector<BenchFile>& files, const std::string& outFolder,
-                      const std::string& extraArgs) {
+                      const std::string& extraArgs, double* peakMiB = nullptr) {
   ClearFolder(outFolder);
   const std::string config = outFolder + ".curl-config";
   {
@@ -122,13 +124,22 @@ inline double RunCurl(const std::string& baseUrl, const std::string& caFile,
            << "\"\n";
     }
   }
-  std::string command = "curl -sS --no-progress-meter --fail --create-dirs ";
+  const std::string peakFile = outFolder + ".curl-peak";
+  std::string command = peakMiB ? "/usr/bin/time -f %M -o '" + peakFile + "' " : "";
+  command += "curl -sS --no-progress-meter --fail --create-dirs ";
   if (!caFile.empty()) command += "--cacert '" + caFile + "' ";
   command += extraArgs + " -K '" + config + "'";
   const auto start = Clock::now();
   const int status = std::system(command.c_str());
   const double seconds = SecondsSince(start);
   std::filesystem::remove(config);
+  if (peakMiB) {
+    std::ifstream peak(peakFile);
+    double kib = -1;
+    peak >> kib;
+    *peakMiB = kib / 1024.0;
+    std::filesystem::remove(peakFile);
+  }
   return status == 0 ? seconds : -1;
 }
 
