@@ -212,9 +212,6 @@ void DownloadManager::Update() {
     if ((activeTasks.empty() && !progressed && !started) || stopped || timeUp) {
       // Files were finishing when time ran out: more are about to.
       cutShort_ = timeUp && !stopped && handledAny && !activeTasks.empty();
-      // The requests of transfers just started go out now: their answers
-      // arrive while the heartbeat waits.
-      if (started) PerformTransfers();
       break;
     }
   }
