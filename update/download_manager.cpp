@@ -203,9 +203,7 @@ void DownloadManager::Update() {
     failureReported_ = false;
     bool progressed = HandleFinishedTransfers();
     progressed = FinishVerifiedTasks() || progressed;
-    // A file that failed for good fails its run: its state ends the run at
-    // the next heartbeat, and nothing more of it is fetched meanwhile.
-    const bool started = !failureReported_ && StartQueuedDownloads();
+    const bool started = StartQueuedDownloads();
     handledAny = handledAny || progressed || started;
     const bool stopped = failureReported_ || paused || abortRequested_.load();
     const bool timeUp = std::chrono::steady_clock::now() >= runEnd;
@@ -240,7 +238,10 @@ bool DownloadManager::HandleFinishedTransfers() {
 }
 
 // Fills the free slots from the queue; true when a download started or
-// ended. Nothing starts once a stop is asked: the launcher is ending.
+// ended. Nothing starts once a stop is asked (the launcher is ending), nor
+// once a file failed for good in this round: its run has failed, its state
+// ends it at the next heartbeat, and nothing more of it is fetched
+// meanwhile.
 bool DownloadManager::StartQueuedDownloads() {
   bool changed = false;
   while (!paused && !abortRequested_.load() && !failureReported_ && !pendingTasks.empty() &&
