@@ -32,6 +32,8 @@ void MiscThread::Init() {
   data.resourcesChanged = 0;
   data.startGameRequested = false;
   data.onStateChanged = [this] { WakeHeartbeat(); };
+  // A pause, a new limit or a stop posted while the pump sleeps runs at once.
+  if (engine_) message_loop()->SetWaker([engine = engine_.get()] { engine->WakeTick(); });
   // The transfer manager, the pending updates a hand-over left (which set
   // the flags above again), the version texts and the first preparation; the
   // UI thread waits for this, so the engine bounds its directory request.
@@ -68,6 +70,7 @@ void MiscThread::Heartbeat(uint64_t generation) {
 }
 
 void MiscThread::Cleanup() {
+  message_loop()->SetWaker(nullptr);
   if (engine_) engine_->Stop();
   LauncherData& data = LauncherData::GetInstance();
   data.onStateChanged = nullptr;

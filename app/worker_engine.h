@@ -17,8 +17,13 @@ class WorkerEngine {
   // texts and the first (launcher-track) preparation. A RequestStop made
   // before Start holds for it.
   virtual void Start() = 0;
-  // One heartbeat: the current state's Update, then the transfer pump.
+  // One heartbeat: the current state's Update, then the transfer pump,
+  // which may sleep until its transfers have something (a tenth of a second
+  // at most).
   virtual void Tick() = 0;
+  // Ends a sleep of Tick's at once: a closure was posted to the worker.
+  // Callable from any thread.
+  virtual void WakeTick() {}
   // On the worker thread at shutdown: stop the transfers without callbacks.
   // The worker destroys the current state afterwards.
   virtual void Stop() = 0;

@@ -12,15 +12,22 @@ void TaskLoop::PostTask(StdClosure task, TimeDelta delay) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (delay <= TimeDelta::zero()) {
     ready_.push_back(std::move(task));
+    if (waker_ && std::this_thread::get_id() != owner_) waker_();
   } else {
     delayed_.push(Delayed{Clock::now() + delay, next_sequence_++, std::move(task)});
   }
   wake_.notify_one();
 }
 
+void TaskLoop::SetWaker(StdClosure waker) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  waker_ = std::move(waker);
+}
+
 void TaskLoop::Quit() {
   std::lock_guard<std::mutex> lock(mutex_);
   quit_ = true;
+  if (waker_ && std::this_thread::get_id() != owner_) waker_();
   wake_.notify_one();
 }
 
@@ -66,6 +73,10 @@ TaskLoop::Clock::duration TaskLoop::TimeUntilNextTask() {
 }
 
 void TaskLoop::Run() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    owner_ = std::this_thread::get_id();
+  }
   while (RunPending()) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (quit_) break;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <queue>
+#include <thread>
 #include <vector>
 
 #include "kit/base/callback.h"
@@ -27,6 +28,12 @@ class MessageLoop {
   virtual void Quit() = 0;
   // Runs on the owning thread until Quit.
   virtual void Run() = 0;
+  // Thread-safe. A closure of this loop may sleep in a wait of its own (on
+  // sockets, say); waker ends that wait. The loop calls it, under its lock,
+  // whenever a closure to run now is posted, or a quit is asked, from
+  // another thread, so neither sits behind the wait. Empty: none. A loop
+  // that never runs such closures ignores it.
+  virtual void SetWaker(StdClosure waker) { (void)waker; }
 };
 
 // The default loop: ready closures first in, first out; delayed closures by
@@ -42,6 +49,7 @@ class TaskLoop : public MessageLoop {
   void PostTask(StdClosure task, TimeDelta delay = TimeDelta::zero()) override;
   void Quit() override;
   void Run() override;
+  void SetWaker(StdClosure waker) override;
 
   // Runs every closure that is due now, without waiting; false once Quit was
   // called. Lets another loop (a toolkit's) drive this queue.
@@ -68,6 +76,8 @@ class TaskLoop : public MessageLoop {
   std::priority_queue<Delayed, std::vector<Delayed>, std::greater<>> delayed_;
   uint64_t next_sequence_ = 0;
   bool quit_ = false;
+  StdClosure waker_;
+  std::thread::id owner_;  // the thread in Run
 };
 
 enum class LoopType { kDefault, kUI };

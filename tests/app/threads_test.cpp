@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -56,6 +57,11 @@ class FakeEngine : public WorkerEngine {
   std::atomic<bool> busy{false};
   // Called in each Tick with its number, from 0.
   std::function<void(int)> onTick;
+  // When set, every Tick sleeps like the pump waiting on quiet transfers,
+  // until WakeTick (or RequestStop, or far longer than any test waits).
+  bool sleepInTick = false;
+  std::atomic<bool> sleeping{false};
+  std::atomic<int> wakes{0};
 
   void Start() override {
     journal_->Add("Start");
@@ -68,6 +74,13 @@ class FakeEngine : public WorkerEngine {
     if (tick == 0) journal_->Add("Tick");
     if (onTick) onTick(tick);
     if (stallInTick) WaitForStop();
+    if (sleepInTick) SleepUntilWoken();
+  }
+  void WakeTick() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++wakes;
+    woken_ = true;
+    stalled_.notify_all();
   }
   void Stop() override { journal_->Add("Stop"); }
   bool IsIdle() const override { return idle; }
@@ -85,10 +98,19 @@ class FakeEngine : public WorkerEngine {
     stalled_.wait(lock, [this] { return stopRequested_; });
   }
 
+  void SleepUntilWoken() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    sleeping = true;
+    stalled_.wait_for(lock, std::chrono::minutes(2), [this] { return woken_ || stopRequested_; });
+    woken_ = false;
+    sleeping = false;
+  }
+
   Journal* journal_;
   std::mutex mutex_;
   std::condition_variable stalled_;
   bool stopRequested_ = false;
+  bool woken_ = false;
 };
 
 TEST(MiscThread, HeartbeatDrivesTheEngineAndStoppingInterruptsAStall) {
@@ -160,6 +182,30 @@ TEST(MiscThread, ABusyEngineIsTickedAgainAfterTheClosuresPostedMeanwhile) {
   worker.StopWorker();
   EXPECT_EQ(journal.Entries(), (std::vector<std::string>{"Start", "Tick", "tick 0", "tick 1", "posted",
                                                          "tick 2", "RequestStop", "Stop"}));
+}
+
+// A closure posted to the worker while its heartbeat sleeps (the pump
+// waiting on quiet transfers: a held download, a stalled server) ends the
+// sleep, so a pause or a new limit runs at once; the worker's own posts
+// (the next heartbeat) never cut its sleep short.
+TEST(MiscThread, AClosurePostedFromAnotherThreadEndsASleepingHeartbeat) {
+  Journal journal;
+  auto engine = std::make_unique<FakeEngine>(&journal);
+  FakeEngine* raw = engine.get();
+  raw->sleepInTick = true;
+  raw->onTick = [&journal](int tick) {
+    if (tick == 0) nbase::ThreadManager::PostTask(kWorkerThreadId, [&journal] { journal.Add("own"); });
+  };
+  MiscThread worker(std::move(engine));
+  ASSERT_TRUE(worker.Start());
+  ASSERT_TRUE(test_support::WaitFor([raw] { return raw->sleeping.load(); }));
+  std::atomic<bool> ran{false};
+  ASSERT_TRUE(nbase::ThreadManager::PostTask(kWorkerThreadId, [&ran] { ran = true; }));
+  EXPECT_TRUE(test_support::WaitFor([&ran] { return ran.load(); }));
+  EXPECT_EQ(raw->wakes, 1);
+  worker.StopWorker();
+  const auto entries = journal.Entries();
+  EXPECT_EQ(std::count(entries.begin(), entries.end(), "own"), 1);
 }
 
 // A new state (the player's click while the launcher sits idle) is driven at
