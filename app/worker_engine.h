@@ -33,8 +33,8 @@ class WorkerEngine {
   // True when nothing runs but the idle state's long timers: no transfer, no
   // queued event. The worker then lets its heartbeat sleep longer.
   virtual bool IsIdle() const { return false; }
-  // True when the last heartbeat's transfers were still busy as it ended
-  // (their pump run reached its time bound): the next heartbeat then comes
-  // at once, behind the closures already posted.
+  // True when the next heartbeat should come at once, behind the closures
+  // already posted: the last one's transfers were still busy as it ended,
+  // or the next one begins with a wait of its own (for the speed limit).
   virtual bool HasWorkNow() const { return false; }
 };

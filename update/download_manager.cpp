@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -33,8 +34,13 @@ const CurlGlobal g_curl_global;
 constexpr size_t kMaxActiveTasks = 2;
 constexpr size_t kMaxSpeedSamples = 30;
 constexpr uint32_t kNoticeIntervalMs = 1000;
-// A pump run, its socket waits included, lasts at most this long.
+// A pump run drives its transfers, its socket waits included, for at most
+// this long after its first wait.
 constexpr int kPumpRunMs = 5;
+// The longest first wait of a run. Whatever can end it early does (see
+// QuietWaitMs), so it only bounds what a waiting download costs: a wake-up
+// of the worker a tenth of a second.
+constexpr int kQuietWaitMs = 100;
 constexpr long kReceiveBufferBytes = 256 << 10;
 
 // Every transfer's socket is close-on-exec, as every other descriptor of the
@@ -43,6 +49,18 @@ curl_socket_t OpenTransferSocket(void*, curlsocktype, curl_sockaddr* address) {
   const int fd = platform::OpenSocket(address->family, address->socktype, address->protocol);
   return fd < 0 ? CURL_SOCKET_BAD : fd;
 }
+
+using Clock = std::chrono::steady_clock;
+
+// Whole milliseconds, rounded up: a wait for less than one still waits.
+int CeilMilliseconds(Clock::duration span) {
+  if (span <= Clock::duration::zero()) return 0;
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(span).count();
+  return static_cast<int>(std::min<int64_t>(ms, std::numeric_limits<int>::max()));
+}
+
+int MillisecondsUntil(Clock::time_point end) { return CeilMilliseconds(end - Clock::now()); }
+
 
 void DestroyHandle(CURLM* multi, CURL*& handle) {
   if (!handle) return;
@@ -175,7 +193,7 @@ void DownloadManager::DownloadFile(std::string name, std::string localPath, std:
 }
 
 void DownloadManager::Update() {
-  cutShort_ = false;
+  nextRunAtOnce_ = false;
   if (!HoldsDownloads()) {
     // The next download's speed counts from its own start.
     receiveRate_.Restart();
@@ -183,21 +201,40 @@ void DownloadManager::Update() {
   }
   currentTick = platform::GetTickCount() % 2147483647u;
 
-  // A run drives the transfers for as long as the one wait a run has always
-  // had, handles every transfer that finishes meanwhile and starts the next
-  // in the freed slot at once: a small file costs its round trip, not a
-  // heartbeat, and a pause, a new limit or a stop posted meanwhile waits no
-  // longer than before. A stop or a pause from a callback ends it at once.
-  const auto runEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPumpRunMs);
+  // A run first waits until something is ready (QuietWaitMs says how long
+  // that may be), then drives the transfers for as long as the one wait a
+  // run has always had: it handles every transfer that finishes meanwhile
+  // and starts the next in the freed slot at once, so a small file costs its
+  // round trip, not a heartbeat. Every wait lasts at least until the time it
+  // waits for (never a wait of nothing, again and again), and a wait that
+  // brings nothing ends the run. A stop or a pause from a callback ends it
+  // at once.
+  Clock::time_point runEnd{};
+  bool waited = false;
   bool handledAny = false;
   for (;;) {
-    if (!activeTasks.empty()) {
+    bool broughtNothing = false;
+    if (!activeTasks.empty() || paused) {
       ResumeHeldTransfers();
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          runEnd - std::chrono::steady_clock::now());
+      if (waited && OnlyTheBudgetCanMove()) {
+        // Nothing arrives before the budget has room: the next run waits
+        // for that, with no pause of the heartbeat's before it.
+        nextRunAtOnce_ = true;
+        break;
+      }
+      const int waitMs = waited ? MillisecondsUntil(runEnd) : QuietWaitMs();
       int ready = 0;
-      curl_multi_poll(multiHandle, nullptr, 0, static_cast<int>(std::max<int64_t>(left.count(), 0)),
-                      &ready);
+      curl_multi_poll(multiHandle, nullptr, 0, waitMs, &ready);
+      // The budget's room may be what the wait was for. A transfer started
+      // or resumed just before makes libcurl end the wait at once, with
+      // nothing ready, to drive it: that is no wait that brought nothing.
+      const bool resumed = ResumeHeldTransfers();
+      broughtNothing = ready == 0 && !resumed && !kicked_;
+      kicked_ = false;
+    }
+    if (!waited) {
+      waited = true;
+      runEnd = Clock::now() + std::chrono::milliseconds(kPumpRunMs);
     }
     PerformTransfers();
     failureReported_ = false;
@@ -206,15 +243,39 @@ void DownloadManager::Update() {
     const bool started = StartQueuedDownloads();
     handledAny = handledAny || progressed || started;
     const bool stopped = failureReported_ || paused || abortRequested_.load();
-    const bool timeUp = std::chrono::steady_clock::now() >= runEnd;
-    if ((activeTasks.empty() && !progressed && !started) || stopped || timeUp) {
+    const bool timeUp = Clock::now() >= runEnd;
+    const bool idle = !progressed && !started && (activeTasks.empty() || broughtNothing);
+    if (idle || stopped || timeUp) {
       // Files were finishing when time ran out: more are about to.
-      cutShort_ = timeUp && !stopped && handledAny && !activeTasks.empty();
+      nextRunAtOnce_ = timeUp && !stopped && handledAny && !activeTasks.empty();
       break;
     }
   }
   EndPauseWhenIdle();
 }
+
+// Every running transfer is held by the speed limit (none paused by the
+// player): only the budget's refill lets bytes in.
+bool DownloadManager::OnlyTheBudgetCanMove() const {
+  return !paused && !activeTasks.empty() &&
+         std::all_of(activeTasks.begin(), activeTasks.end(),
+                     [](const auto& task) { return task->heldBySpeedLimit; });
+}
+
+// The first wait of a run, while nothing is ready: a socket, libcurl's own
+// timers, a stop and a closure posted to the worker (Wake) each end it at
+// once. A transfer held by the speed limit goes on once the budget has
+// room; a file being verified is looked at again within a run's time.
+int DownloadManager::QuietWaitMs() {
+  if (!verifyingTasks.empty()) return kPumpRunMs;
+  Clock::duration wait = std::chrono::milliseconds(kQuietWaitMs);
+  const bool held = std::any_of(activeTasks.begin(), activeTasks.end(),
+                                [](const auto& task) { return task->heldBySpeedLimit; });
+  if (held && !paused) wait = std::min(wait, speedBudget_.TimeUntilReady());
+  return std::max(1, CeilMilliseconds(wait));
+}
+
+void DownloadManager::Wake() { curl_multi_wakeup(multiHandle); }
 
 void DownloadManager::PerformTransfers() {
   int stillRunning = 0;
@@ -309,6 +370,7 @@ bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
     if (limit != speedBudget_.Limit()) speedBudget_.SetLimit(limit);
     task.heldBySpeedLimit = false;
     curl_multi_add_handle(multiHandle, handle);
+    kicked_ = true;
     return true;
   } catch (const std::exception& e) {
     message = e.what();
@@ -489,6 +551,7 @@ void DownloadManager::TogglePause() {
   for (auto& task : activeTasks) {
     if (!paused) task->heldBySpeedLimit = false;
     curl_easy_pause(task->handle, paused ? CURLPAUSE_ALL : CURLPAUSE_CONT);
+    kicked_ = kicked_ || !paused;
     task->stallWatch.Rearm();
   }
   Notify(WM_DOWNLOAD_PAUSED, 0, paused ? 1 : 0);
@@ -530,21 +593,25 @@ void DownloadManager::ApplySpeedLimit(int64_t bytesPerSecond) {
 // Transfers held by the speed limit go on once the shared budget has room,
 // the longest held first, and the next only while room is left: each gets
 // its turn, none starves while another takes every refill. Never while the
-// whole manager is paused.
-void DownloadManager::ResumeHeldTransfers() {
-  if (paused) return;
+// whole manager is paused. True when one went on.
+bool DownloadManager::ResumeHeldTransfers() {
+  if (paused) return false;
   std::vector<DownloadTask*> held;
   for (auto& task : activeTasks) {
     if (task->heldBySpeedLimit) held.push_back(task.get());
   }
   std::sort(held.begin(), held.end(),
             [](const DownloadTask* a, const DownloadTask* b) { return a->holdTurn < b->holdTurn; });
+  bool resumed = false;
   for (DownloadTask* task : held) {
     if (!speedBudget_.Ready()) break;
     task->heldBySpeedLimit = false;
     task->stallWatch.Rearm();
     curl_easy_pause(task->handle, CURLPAUSE_CONT);  // may hold it again at once
+    kicked_ = true;
+    resumed = true;
   }
+  return resumed;
 }
 
 void DownloadManager::Notify(uint32_t message, ui::WPARAM wParam, ui::LPARAM lParam) {

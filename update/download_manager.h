@@ -126,10 +126,15 @@ class DownloadManager {
   // URL, an unsafe name, the file already in place).
   void DownloadFile(std::string name, std::string localPath, std::string md5, int32_t requestId,
                     FileDoneCallback onDone, DownloadSpeedCallback onSpeed);
-  // The pump: one run per heartbeat. A run handles every transfer that
-  // finishes within it and refills the slots at once; it is bounded by one
-  // short wait, and ends early at a stop.
+  // The pump: one run per heartbeat. A run sleeps until something is ready
+  // (a socket, a timer, the speed budget, a stop or Wake; at most a tenth of
+  // a second), then handles every transfer that finishes within one short
+  // bound and refills the slots at once. A wait that brings nothing ends the
+  // run; a stop ends it early.
   void Update();
+  // Ends the pump's wait early: a closure was posted to the worker and
+  // should not wait for it. Callable from any thread.
+  void Wake();
   // Ends every queued and running file download of the request without any
   // callback (a download run that ends early).
   void CancelRequest(int32_t requestId);
@@ -173,9 +178,11 @@ class DownloadManager {
   // finished; they hold no transfer slot.
   size_t VerifyingCount() const { return verifyingTasks.size(); }
   bool IsRunning() const { return running; }
-  // True when the last pump run reached its time bound while files were
-  // finishing and transfers still run: the next run has work at once.
-  bool CutShort() const { return cutShort_; }
+  // True when the next pump run should come at once: the last one reached
+  // its time bound while files were finishing and transfers still run, or
+  // it ended with every transfer held by the speed limit (the next run's
+  // first wait is for the budget's room).
+  bool NextRunAtOnce() const { return nextRunAtOnce_; }
   bool IsPaused() const { return paused; }
 
   // Members read and written by the update states (worker thread).
@@ -194,6 +201,8 @@ class DownloadManager {
 
  private:
   bool StartDownload(DownloadTask& task, std::string& message);
+  int QuietWaitMs();
+  bool OnlyTheBudgetCanMove() const;
   void PerformTransfers();
   bool HandleFinishedTransfers();
   void OnTransferDone(CURLMsg* message);
@@ -210,7 +219,7 @@ class DownloadManager {
   bool HoldsDownloads() const;
   void EndPauseWhenIdle();
   void RemoveHandle(CURL* handle);
-  void ResumeHeldTransfers();
+  bool ResumeHeldTransfers();
 
   static size_t WriteFileCallback(char* data, size_t size, size_t count, void* task);
   static int XferInfoCallback(void* task, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
@@ -236,7 +245,10 @@ class DownloadManager {
   std::atomic<bool> abortRequested_{false};
   // A file failed for good in this pump run's last round of completions.
   bool failureReported_ = false;
-  bool cutShort_ = false;
+  bool nextRunAtOnce_ = false;
+  // A transfer was started or resumed since the last wait: libcurl drives
+  // it at once, and ends the next wait early for that.
+  bool kicked_ = false;
 };
 
 // Flips the pause of the process-wide manager; posted to the worker thread.

@@ -29,6 +29,8 @@ void UpdateEngine::Tick() {
   DownloadManager::GetInstance().Update();
 }
 
+void UpdateEngine::WakeTick() { DownloadManager::GetInstance().Wake(); }
+
 void UpdateEngine::Stop() {
   DownloadManager::GetInstance().Stop();
   SetShutdownRequested(false);  // a stop asked of this run ends with it
@@ -39,7 +41,7 @@ void UpdateEngine::RequestStop() {
   DownloadManager::GetInstance().RequestAbort();
 }
 
-bool UpdateEngine::HasWorkNow() const { return DownloadManager::GetInstance().CutShort(); }
+bool UpdateEngine::HasWorkNow() const { return DownloadManager::GetInstance().NextRunAtOnce(); }
 
 bool UpdateEngine::IsIdle() const {
   const StateSnapshot snapshot = LauncherData::GetInstance().stateSnapshot.load();

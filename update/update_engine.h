@@ -7,6 +7,7 @@ class UpdateEngine : public WorkerEngine {
  public:
   void Start() override;
   void Tick() override;
+  void WakeTick() override;
   void Stop() override;
   void RequestStop() override;
   bool IsIdle() const override;

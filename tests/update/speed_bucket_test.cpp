@@ -58,6 +58,22 @@ TEST(SpeedBucket, ANewLimitDropsTheSavedAllowanceAndNoLimitPassesAll) {
   EXPECT_TRUE(bucket.Ready(now));
 }
 
+// A held transfer's wait: what is owed and a sixteenth of a second's worth,
+// at the limit. The pump sleeps that long, so the budget must be ready when
+// it wakes, and not before.
+TEST(SpeedBucket, TimeUntilReadyIsTheDebtAndASixteenthOfASecondAtTheLimit) {
+  SpeedBucket bucket;
+  auto now = SpeedBucket::Clock::time_point{} + std::chrono::hours(1);
+  EXPECT_EQ(bucket.TimeUntilReady(now), SpeedBucket::Clock::duration::zero()) << "no limit";
+  bucket.SetLimit(200 * 1024, now);
+  EXPECT_TRUE(bucket.Take(16384, now));
+  const auto wait = bucket.TimeUntilReady(now);
+  EXPECT_EQ(std::chrono::duration_cast<milliseconds>(wait).count(), 80 + 62);
+  EXPECT_FALSE(bucket.Ready(now + wait - milliseconds(1)));
+  EXPECT_EQ(bucket.TimeUntilReady(now + wait), SpeedBucket::Clock::duration::zero());
+  EXPECT_TRUE(bucket.Ready(now + wait));
+}
+
 // Two transfers taking turns from one budget get no more together than one
 // would alone.
 TEST(SpeedBucket, TransfersSharingTheBudgetTakeNoMoreThanTheLimitTogether) {
@@ -92,12 +108,13 @@ TEST(SpeedBucket, ADebtOutlivesANewLimitAndARestart) {
   EXPECT_FALSE(budget.Ready(now));
   budget.Restart(now);  // a pause ended: 10 KiB still owed
   EXPECT_FALSE(budget.Ready(now));
-  now += milliseconds(60);
-  EXPECT_TRUE(budget.Ready(now));
+  now += milliseconds(45);
+  EXPECT_FALSE(budget.Take(1, now));
+  now += milliseconds(10);  // paid, and 1 KiB saved
   EXPECT_TRUE(budget.Take(64 * 1024, now));
   budget.SetLimit(0, now);
   budget.SetLimit(100 * 1024, now);
-  EXPECT_TRUE(budget.Ready(now));
+  EXPECT_TRUE(budget.Take(1, now));
 }
 
 }  // namespace
