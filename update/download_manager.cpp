@@ -91,7 +91,12 @@ DownloadManager::DownloadManager() {
     multiHandle = curl_multi_init();
     requestMulti_ = curl_multi_init();
   });
-  curl_multi_setopt(multiHandle, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+  // Each transfer has a connection of its own (HTTP/2 where the server
+  // speaks it): a transfer held by the speed limit or paused then leaves its
+  // connection unread. Two sharing one would keep it read for the other,
+  // and libcurl would take in the held one's data meanwhile, up to its
+  // stream window of 32 MiB, waking the worker for every record.
+  curl_multi_setopt(multiHandle, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
 }
 
 DownloadManager::~DownloadManager() {
@@ -353,8 +358,9 @@ bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
     CURL* handle = task.handle;
     const std::string url =
         JoinUrl(activeUrls[static_cast<size_t>(task.urlIndex)], PercentEncodePath(task.name));
-    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2_0));
-    curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
+    // HTTP/2 where the server names its protocol in the TLS handshake. Over
+    // plain http an h2c upgrade would only hold the connection up.
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     ApplyCommonOptions(handle);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DownloadManager::WriteFileCallback);

@@ -303,6 +303,31 @@ TEST_F(TransferTest, AtMostTwoTransfersRun) {
   for (const auto& result : g_files) EXPECT_EQ(result.code, 0);
 }
 
+// Over http as over https the two transfers run side by side: a file the
+// server holds up does not hold up the one beside it. (Over http a transfer
+// that waited to learn whether it could share the first one's connection
+// would learn it only once the first had ended.)
+TEST_F(TransferTest, AFileTheServerHoldsUpDoesNotHoldUpTheOneBesideIt) {
+  manager.options.fileStallMs = 120000;
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    g_files.clear();
+    const std::string held = std::string(tls ? "tls-" : "plain-") + "held.bin";
+    const std::string beside = std::string(tls ? "tls-" : "plain-") + "beside.bin";
+    AddHeldFile(server, "/a/" + held, 60000);
+    server.AddFile("/a/" + beside, kFile);
+    manager.activeUrls = {tls ? Https("a/") : Http("a/")};
+    manager.DownloadFile(held, folder / held, kFileMd5, 4, &RecordFile, nullptr);
+    manager.DownloadFile(beside, folder / beside, kFileMd5, 4, &RecordFile, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !g_files.empty(); }));
+    EXPECT_EQ(g_files[0].name, beside);
+    EXPECT_EQ(g_files[0].code, 0);
+    EXPECT_EQ(manager.ActiveCount(), 1u) << "the held file is still being fetched";
+    EXPECT_EQ(server.CountRequests("/a/" + held), 1u);
+    manager.CancelRequest(4);
+  }
+}
+
 TEST_F(TransferTest, PauseHoldsNoticesAndResumeKeepsTheFileIntact) {
   const std::string big = MakeBytes(2 * 1024 * 1024, 7);
   publisher::Fault slow;  // a pause in the middle, so the transfer is running when paused
