@@ -193,9 +193,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, DownloadFileCase, ::testing::ValuesIn(kFileCases
 TEST_F(TransferTest, TransfersBesideEachOtherOnAFullDiskEachEndAtOnce) {
   const std::vector<std::string> names = {"f0.bin", "f1.bin", "f2.bin"};
   manager.activeUrls = {Https("a/"), Https("b/")};
+  // The answers come late enough that the first run sees both transfers
+  // running, none ended yet.
+  publisher::Fault late;
+  late.delayMs = 300;
   for (const auto& name : names) {
     server.AddFile("/a/" + name, kFile);
     server.AddFile("/b/" + name, kFile);
+    server.SetFault("/a/" + name, late);
   }
   test_support::ScopedFailurePoint fullDisk("write-file");
   for (const auto& name : names) {
