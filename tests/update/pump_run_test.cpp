@@ -7,8 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,23 +128,37 @@ TEST_F(PumpRunTest, ADownloadQueuedByACallbackIsFetchedOnceInTurn) {
 
 // A file that fails for good fails its run, which its state ends at the
 // next heartbeat: the pump run that reported the failure starts no further
-// file of it, so nothing is fetched for a run already lost. At most the
-// transfer beside the failed one was asked for after the failure.
+// file of it, so nothing of a run already lost is opened or fetched. The
+// cancel (what that heartbeat does) finds the download folder as the
+// failure left it, and at most the transfer beside the failed one was
+// asked for after it.
 TEST_F(PumpRunTest, AFileThatFailsForGoodStartsNothingMoreInItsRun) {
   PublishSmallFiles(60);
   manager.attemptsPerUrl = 1;
   publisher::Fault missing;
   missing.statuses = std::deque<int>(1, 404);
   server.SetFault("/a/" + files_[5].name, missing);
+  auto filesOnDisk = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
+      if (entry.is_regular_file()) names.insert(entry.path().string());
+    }
+    return names;
+  };
+  bool failed = false;
   size_t requestsAtFailure = 0;
+  std::set<std::string> filesAtFailure;
   QueueAll(&RecordAndAct);
   g_onAnswer = [&] {
-    if (g_files.back().code != 0 && requestsAtFailure == 0) requestsAtFailure = server.Requests().size();
+    if (g_files.back().code == 0 || failed) return;
+    failed = true;
+    requestsAtFailure = server.Requests().size();
+    filesAtFailure = filesOnDisk();
   };
-  ASSERT_TRUE(PumpUntil([&] { return requestsAtFailure > 0; }));
-  // What the failed run's state does at the next heartbeat.
+  ASSERT_TRUE(PumpUntil([&] { return failed; }));
   manager.CancelRequest(kRequestId);
   g_onAnswer = nullptr;
+  EXPECT_EQ(filesOnDisk(), filesAtFailure) << "a file of the lost run was started";
   EXPECT_LE(server.Requests().size(), requestsAtFailure + 1);
 }
 
