@@ -139,11 +139,13 @@ class LauncherBed {
     std::filesystem::remove_all(root_);
   }
 
-  // Starts the publisher (with the game of publishedGame, when not empty)
-  // and installs the launcher in folder() against it, its game in
-  // gameFolder (the default one when empty); false (with a message) when
-  // the publisher did not start.
-  bool Start(const std::string& publishedGame = "", const std::string& gameFolder = "") {
+  // Starts the publisher (with the game of publishedGame, when not empty,
+  // and publisherOptions added to its command line) and installs the
+  // launcher in folder() against it, its game in gameFolder (the default
+  // one when empty); false (with a message) when the publisher did not
+  // start.
+  bool Start(const std::string& publishedGame = "", const std::string& gameFolder = "",
+             const std::vector<std::string>& publisherOptions = {}) {
     namespace fs = std::filesystem;
     const std::string published = root_ + "/published";
     fs::create_directories(published);
@@ -151,6 +153,7 @@ class LauncherBed {
     std::vector<std::string> argv = {LAUNCHER_PUBLISHER_EXE, "--advertise", "http", "--launcher", published,
                                      "--request-log", RequestLog()};
     if (!publishedGame.empty()) argv.insert(argv.end(), {"--game", publishedGame});
+    argv.insert(argv.end(), publisherOptions.begin(), publisherOptions.end());
     const std::string log = root_ + "/publisher.log";
     publisher_ = Spawn(argv, "", log);
     // The publisher hashes the whole game before it answers.

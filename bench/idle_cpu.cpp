@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/bench_process.h"
+#include "bench/process_times.h"
 
 namespace fs = std::filesystem;
 
@@ -30,54 +31,9 @@ constexpr double kHeadlessGoalPercent = 0.3;
 constexpr double kWindowGoalPercent = 0.5;
 constexpr int kMeasureSeconds = 10;
 
-std::string NameIn(const fs::path& folder) {
-  std::ifstream in(folder / "comm");
-  std::string name;
-  std::getline(in, name);
-  return name;
-}
-
-struct ThreadTime {
-  std::string name;
-  double ns = 0;
-};
-
-// Processor time of a process's threads by thread id: the scheduler's own
-// count of each thread's run time, in nanoseconds.
-using ThreadTimes = std::map<std::string, ThreadTime>;
-ThreadTimes ThreadNanoseconds(pid_t pid) {
-  ThreadTimes times;
-  std::error_code error;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream in(task.path() / "schedstat");
-    unsigned long long runNs = 0;
-    const std::string id = task.path().filename();
-    // The main thread apart: the other threads often carry its name too.
-    const std::string name = id == std::to_string(pid) ? "main thread" : NameIn(task.path());
-    if (in >> runNs) times[id] = {name, static_cast<double>(runNs)};
-  }
-  return times;
-}
-
-// User plus system time of a process in seconds, counted in clock ticks
-// (10 ms): coarse, but with the time of threads that have ended.
-double TickSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (text.empty()) return 0;
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 struct ProcessTimes {
   std::string name;
-  ThreadTimes threads;
+  bench::ThreadTimes threads;
   double ticks = 0;
 };
 
@@ -108,7 +64,8 @@ std::map<pid_t, ProcessTimes> TreeTimes(pid_t root) {
   for (const auto& [pid, parent] : parents) {
     for (pid_t up = pid; up > 1; up = parents.count(up) ? parents[up] : -1) {
       if (up == root) {
-        tree[pid] = {NameIn("/proc/" + std::to_string(pid)), ThreadNanoseconds(pid), TickSeconds(pid)};
+        tree[pid] = {bench::NameIn("/proc/" + std::to_string(pid)), bench::ThreadNanoseconds(pid),
+                     bench::TickSeconds(pid)};
         break;
       }
     }

@@ -1,15 +1,22 @@
 // Runs the local publisher until interrupted: one command for the demo.
 //   publisher [--http-port N] [--https-port N] [--game DIR] [--launcher DIR]
 //             [--version TEXT] [--advertise http|https] [--request-log FILE]
+//             [--stall PATH]... [--write-timeout SECONDS]
 // Prints the base URLs, the certificate-authority file, the directory-service
 // base URL and the tracking URL. The directory answer names the content
 // servers by the scheme given with --advertise (https by default); a
 // launcher that does not trust the publisher's own authority uses http.
 // --request-log appends "<method> <path>" to FILE for every request.
+// --stall makes every answer for PATH ("/game/big.bin") send its first
+// 64 KiB and then nothing more until the publisher stops: a server that
+// stops answering halfway. --write-timeout gives a client that reads
+// nothing for a while longer than 5 s before its connection is dropped.
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "tools/publisher/activity_page.h"
 #include "tools/publisher/publisher.h"
@@ -20,6 +27,7 @@ int main(int argc, char** argv) {
   std::string launcherFolder;
   std::string version = "1.0.0";
   std::string advertise = "https";
+  std::vector<std::string> stalledPaths;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     const std::string value = argv[i + 1];
@@ -37,6 +45,10 @@ int main(int argc, char** argv) {
       advertise = value;
     } else if (flag == "--request-log") {
       options.requestLog = value;
+    } else if (flag == "--stall") {
+      stalledPaths.push_back(value);
+    } else if (flag == "--write-timeout") {
+      options.writeTimeoutSeconds = std::atoi(value.c_str());
     } else {
       std::cerr << "unknown option " << flag << "\n";
       return 2;
@@ -58,6 +70,12 @@ int main(int argc, char** argv) {
   if (!gameFolder.empty()) server.PublishFolder("/game/", gameFolder, version);
   if (!launcherFolder.empty()) {
     server.PublishFolder("/launcher/", launcherFolder, version, "launcher_version_map.txt");
+  }
+  for (const std::string& path : stalledPaths) {
+    publisher::Fault stall;
+    stall.stallAfterBytes = 64 << 10;
+    stall.stallMs = std::numeric_limits<int>::max();
+    server.SetFault(path, stall);
   }
   publisher::DirectoryConfig directory;
   directory.launcherDlcAddr = {base + "launcher/"};

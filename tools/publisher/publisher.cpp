@@ -140,6 +140,7 @@ bool Publisher::Start() {
     // stopping the server waits for every worker.
     server.set_keep_alive_timeout(1);
     server.set_tcp_nodelay(true);
+    server.set_write_timeout(options_.writeTimeoutSeconds);
   };
 
   install(servers_->http, false);

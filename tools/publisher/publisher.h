@@ -63,6 +63,10 @@ struct Options {
   // A file that gets one line "<method> <path>" per request (empty: none):
   // what another process (a benchmark) counts.
   std::string requestLog;
+  // How long a write to a client that reads nothing may wait before the
+  // connection is dropped. A client that paces its reads in long sleeps
+  // (curl's --limit-rate) needs more than the default.
+  int writeTimeoutSeconds = 5;
 };
 
 class Publisher {
