@@ -182,9 +182,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, VersionFileTest, ::testing::ValuesIn(kVersionFile
 // KELD.exe as published but without its run bits, as a copy from a drive or
 // an archive that keeps no modes leaves it: the play request's run gives it
 // its bits without fetching it, and the game starts. While its folder
-// refuses the change, that run ends in the folder's box and starts nothing;
-// the next run without the fault plays. With the game's map trusted, and
-// with the map gone (a repair: every file hashed).
+// refuses the change, or ignores it (a mount with fixed modes), that run
+// ends in the folder's box and starts nothing; the next run without the
+// fault plays. With the game's map trusted, and with the map gone (a
+// repair: every file hashed).
 struct RunBitsRow {
   const char* label;
   bool mapRemoved;
@@ -223,6 +224,15 @@ class RunBitsTest : public PublishedFilesTest, public ::testing::WithParamInterf
           << "the game did not start";
     });
   }
+  // A run with the play request while the fault holds: it ends in the
+  // folder's box, without an update error, and the game does not start.
+  void PlayInTheFolderBox(const char* fault) {
+    const std::string output =
+        RunGame({"LAUNCHER_PLAY=1", std::string("LAUNCHER_FAIL_AT=") + fault},
+                [](ChildProcess& launcher) { EXPECT_TRUE(launcher.WaitForOutput(kFolderBox)); });
+    EXPECT_EQ(output.find("state 7"), std::string::npos) << "no update error: " << output;
+    EXPECT_FALSE(fs::exists(Record())) << "the game started";
+  }
 };
 
 TEST_P(RunBitsTest, TheExecutableGetsItsRunBitsWithoutAFetchAndTheGameStarts) {
@@ -236,22 +246,21 @@ TEST_P(RunBitsTest, TheExecutableGetsItsRunBitsWithoutAFetchAndTheGameStarts) {
   EXPECT_EQ(publisher_.CountRequests("/game/KELD_Data/level0"), 0u);
 }
 
-TEST_P(RunBitsTest, AFolderThatRefusesTheRunBitsEndsTheRunInItsBoxUntilItTakesThem) {
+TEST_P(RunBitsTest, AFolderThatRefusesOrIgnoresTheRunBitsEndsTheRunInItsBoxUntilItTakesThem) {
   Play();
 
-  LoseTheRunBits();
-  for (int start = 0; start < 2; ++start) {
-    const std::string output =
-        RunGame({"LAUNCHER_PLAY=1", "LAUNCHER_FAIL_AT=set-run-bits"},
-                [](ChildProcess& launcher) { EXPECT_TRUE(launcher.WaitForOutput(kFolderBox)); });
-    EXPECT_EQ(output.find("state 7"), std::string::npos) << "no update error: " << output;
-    EXPECT_EQ(ExecutableMode(), 0644);
-    EXPECT_FALSE(fs::exists(Record())) << "the game started";
+  for (const char* fault : {"set-run-bits", "ignore-modes"}) {
+    SCOPED_TRACE(fault);
+    LoseTheRunBits();
+    for (int start = 0; start < 2; ++start) {
+      PlayInTheFolderBox(fault);
+      EXPECT_EQ(ExecutableMode(), 0644);
+    }
+
+    Play();
+    EXPECT_EQ(ExecutableMode(), 0755);
+    EXPECT_EQ(publisher_.CountRequests("/game/KELD.exe"), 0u);
   }
-
-  Play();
-  EXPECT_EQ(ExecutableMode(), 0755);
-  EXPECT_EQ(publisher_.CountRequests("/game/KELD.exe"), 0u);
 }
 
 const RunBitsRow kRunBitsRows[] = {{"MapTrusted", false}, {"MapRemoved", true}};
