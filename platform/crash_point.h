@@ -52,6 +52,10 @@
 //                        no more bytes and its close fails, as on a full disk
 //   "set-run-bits"       a file's run bits cannot be set (AddRunBits), as
 //                        on a mount that keeps no file modes
+//   "ignore-modes"       a change of a file's mode answers success and
+//                        changes nothing (AddRunBits, the mode an apply or a
+//                        copy gives the file it places), as on a FAT or NTFS
+//                        mount with fixed modes mounted "quiet"
 //   "copy-file"          a copy (CopyFileAtomic) cannot write its target, as
 //                        in a folder that refuses the file or on a full disk;
 //                        armed for one target, only copies onto that file

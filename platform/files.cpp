@@ -105,6 +105,12 @@ mode_t PlacedModeOf(const std::string& target, mode_t brought) {
   return mode == 0 ? 0600 : mode;
 }
 
+// A mount with fixed modes, mounted "quiet", answers a mode change with
+// success and changes nothing ("ignore-modes").
+bool SetMode(int fd, mode_t mode) {
+  return FailurePoint("ignore-modes") || ::fchmod(fd, mode) == 0;
+}
+
 }  // namespace
 
 bool SyncFolder(const std::string& folder) {
@@ -144,7 +150,7 @@ MoveResult RenameFlushedFile(const std::string& source, const std::string& targe
     result = MoveResult::kFailed;
   } else if (folder.st_dev != info.st_dev) {
     result = MoveResult::kOtherFileSystem;
-  } else if (::fchmod(fd, PlacedModeOf(target, info.st_mode)) == 0 &&
+  } else if (SetMode(fd, PlacedModeOf(target, info.st_mode)) &&
              ::rename(source.c_str(), target.c_str()) == 0) {
     result = MoveResult::kMoved;
   } else {
@@ -342,7 +348,7 @@ WriteOutcome AtomicFileWriter::Place(mode_t mode) {
   }
   // Renamed while still locked: nobody can take the file over between the
   // rename and the close.
-  bool ok = ::fchmod(fd_, mode) == 0 && ::fsync(fd_) == 0 &&
+  bool ok = SetMode(fd_, mode) && ::fsync(fd_) == 0 &&
             ::rename(temp_.c_str(), target_.c_str()) == 0;
   if (!ok) ::unlink(temp_.c_str());
   ::close(fd_);
@@ -450,7 +456,10 @@ bool LacksRunBits(const std::string& path) {
 bool AddRunBits(const std::string& path) {
   struct stat info {};
   if (FailurePoint("set-run-bits") || ::stat(path.c_str(), &info) != 0) return false;
-  return ::chmod(path.c_str(), RunnableMode(info.st_mode & 07777)) == 0;
+  const bool answered = FailurePoint("ignore-modes") ||
+                        ::chmod(path.c_str(), RunnableMode(info.st_mode & 07777)) == 0;
+  // A mount that ignores modes answers success: only a second look tells.
+  return answered && !LacksRunBits(path);
 }
 
 bool IsDirectory(const std::string& path) {

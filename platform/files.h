@@ -184,7 +184,8 @@ bool CanOpenFileForReading(const std::string& path);
 // since root may run a file with any run bit.
 bool LacksRunBits(const std::string& path);
 // Gives path those run bits, keeping its other mode bits; false when the
-// change is refused.
+// change is refused or did not take (a mount with fixed modes that answers
+// success and changes nothing): the file is looked at again after it.
 bool AddRunBits(const std::string& path);
 // True for a folder (a symbolic link to a folder counts).
 bool IsDirectory(const std::string& path);

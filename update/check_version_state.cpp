@@ -86,15 +86,13 @@ bool CheckVersionState::RefusedBeforeAnyByte() {
 // bits (a folder copied from a drive or an archive that keeps no modes)
 // could never start, and no comparison of MD5s would ever mend it: it gets
 // the bits the apply gives it, without being fetched again. One the update
-// fetches gets them when it is placed. False when the folder refuses the
-// change.
+// fetches gets them when it is placed (and is looked at again at the
+// start). False when the folder refuses the change or ignores it.
 bool CheckVersionState::GameExecutableRunnable() {
   LauncherData& data = LauncherData::GetInstance();
   const std::string folder = GameFolder(data);
-  if (folder.empty() || data.versionMaps[updateMapName_].count(kGameExeName) != 0 ||
-      !platform::LacksRunBits(folder + kGameExeName))
-    return true;
-  return platform::AddRunBits(folder + kGameExeName);
+  return folder.empty() || data.versionMaps[updateMapName_].count(kGameExeName) != 0 ||
+         MakeGameExecutableRunnable(folder);
 }
 
 // The run ends idle without a byte fetched or the game started, with the
@@ -103,10 +101,7 @@ bool CheckVersionState::GameExecutableRunnable() {
 void CheckVersionState::EndRefusedRun() {
   LauncherData& data = LauncherData::GetInstance();
   data.versionMaps.erase(updateMapName_);
-  if (track == kGameTrack) {
-    data.startGameRequested = false;
-    data.ShowInvalidGameFolderBox(ui::kNoWindow);
-  }
+  if (track == kGameTrack) RefuseGameStart();
   data.SetState(new EnterGameState());
 }
 

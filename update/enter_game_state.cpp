@@ -43,6 +43,17 @@ uint32_t PeriodFromMinutes(int32_t minutes, uint32_t fallbackMs) {
 
 uint32_t GameTick() { return platform::GetTickCount() % 2147483647u; }
 
+bool MakeGameExecutableRunnable(const std::string& gameFolder) {
+  const std::string path = gameFolder + kGameExeName;
+  return !platform::LacksRunBits(path) || platform::AddRunBits(path);
+}
+
+void RefuseGameStart() {
+  LauncherData& data = LauncherData::GetInstance();
+  data.startGameRequested = false;
+  data.ShowInvalidGameFolderBox(ui::kNoWindow);
+}
+
 void EnterGameState::Enter(State*) {
   LauncherData& data = LauncherData::GetInstance();
   NotifyStateUi(WM_REFRESH_UI, 0, 0);
@@ -74,6 +85,13 @@ void EnterGameState::StartGame() {
   uint32_t size = 0;
   if (gameFolder.empty() || !ComputeFileMd5(gameFolder + kGameMapFile, md5, size)) {
     data.ShowNoticeBox(ui::kNoWindow, "STRING_ERROR_CHECK_GAME_FAILED");
+    return;
+  }
+  // An executable this run's apply placed on a mount that ignores modes
+  // has no run bits, and a start that fails is not reported: the player
+  // learns why here, not by a window that comes back at every click.
+  if (!MakeGameExecutableRunnable(gameFolder)) {
+    RefuseGameStart();
     return;
   }
   MoveGidFile(gameFolder);

@@ -316,12 +316,17 @@ TEST(RunBits, AreAddedWhereverTheFileIsReadableAndKeepTheOtherBits) {
   EXPECT_FALSE(platform::LacksRunBits(dir.path())) << "a folder is no file";
   EXPECT_FALSE(platform::AddRunBits(dir / "missing"));
 
-  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
-  {
-    test_support::ScopedFailurePoint refused("set-run-bits");
-    EXPECT_FALSE(platform::AddRunBits(file));
+  // Refused, or answered with success by a mount that changes nothing.
+  for (const char* fault : {"set-run-bits", "ignore-modes"}) {
+    SCOPED_TRACE(fault);
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    {
+      test_support::ScopedFailurePoint failed(fault);
+      EXPECT_FALSE(platform::AddRunBits(file));
+    }
+    EXPECT_EQ(ModeOf(file), 0644u);
+    EXPECT_TRUE(platform::LacksRunBits(file));
   }
-  EXPECT_EQ(ModeOf(file), 0644u);
 }
 
 TEST(DiskSpace, UsesTheNearestExistingAncestor) {

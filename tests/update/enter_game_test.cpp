@@ -13,6 +13,7 @@
 #include "kit/base/thread.h"
 #include "kit/windows/window_registry.h"
 #include "platform/tick.h"
+#include "tests/support/failure_point.h"
 #include "tests/support/file_tree.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/ui_thread.h"
@@ -183,6 +184,70 @@ TEST_F(EnterGameTest, StartsTheGameThroughArgvInItsFolderAndMovesGid) {
   EXPECT_FALSE(fs::exists(launcher_ / "save/gid.txt"));
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(Messages(), (std::vector<uint32_t>{WM_REFRESH_UI, WM_HIDE_MAIN}));
+}
+
+// A KELD.exe without its run bits at the start (placed by this run's apply
+// on a mount that ignores modes) gets them and starts; when they do not
+// take, the play request ends in the folder's box: not hidden, "gid.txt"
+// where it was, nothing started. A missing one is no candidate: its start
+// fails as before, without a box, the window back.
+TEST_F(EnterGameTest, AnExecutableWithoutItsRunBitsGetsThemOrTheStartEndsInTheFolderBox) {
+  test_support::MakeFile(game_ / "version_map.txt", "{}");
+  const fs::path executable = game_ / "KELD.exe";
+  const fs::path record = game_ / "KELD.exe.record";
+  enum Outcome { kStarts, kFolderBox, kFailsSilently };
+  struct Case {
+    const char* fault;
+    bool present;
+    Outcome outcome;
+  } cases[] = {{"", true, kStarts},
+               {"set-run-bits", true, kFolderBox},
+               {"ignore-modes", true, kFolderBox},
+               {"ignore-modes", false, kFailsSilently}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + (c.present ? "" : ", missing"));
+    fs::remove(executable);
+    fs::remove(record);
+    fs::remove(game_ / "save/gid.txt");
+    if (c.present) {
+      fs::copy_file(RECORD_STUB, executable);
+      fs::permissions(executable, fs::perms(0644));
+    }
+    test_support::MakeFile(launcher_ / "save/gid.txt", "gid-42");
+    const size_t boxesBefore = Boxes().size();
+    const size_t messagesBefore = Messages().size();
+    data_.startGameRequested = true;
+    {
+      test_support::ScopedFailurePoint fault(c.fault);
+      EnterGameState state;
+      state.Enter(nullptr);
+    }
+    const auto messages = Messages();
+    const std::vector<uint32_t> sent(messages.begin() + messagesBefore, messages.end());
+    const auto boxes = Boxes();
+    if (c.outcome == kFolderBox) {
+      EXPECT_EQ(boxes.size(), boxesBefore + 1);
+      if (boxes.size() > boxesBefore) {
+        EXPECT_EQ(boxes.back().contentKey, "STRING_ERROR_INVALID_DISKSPACE");
+      }
+      EXPECT_FALSE(data_.startGameRequested);
+      EXPECT_EQ(fs::status(executable).permissions(), fs::perms(0644));
+      EXPECT_EQ(test_support::ReadFile(launcher_ / "save/gid.txt"), "gid-42");
+      EXPECT_EQ(sent, std::vector<uint32_t>{WM_REFRESH_UI}) << "not hidden";
+      EXPECT_FALSE(fs::exists(record));
+      continue;
+    }
+    EXPECT_EQ(boxes.size(), boxesBefore);
+    EXPECT_TRUE(data_.startGameRequested);
+    if (c.outcome == kStarts) {
+      EXPECT_TRUE(test_support::WaitFor([&] { return fs::exists(record); }));
+      EXPECT_EQ(fs::status(executable).permissions(), fs::perms(0755));
+      EXPECT_EQ(sent, (std::vector<uint32_t>{WM_REFRESH_UI, WM_HIDE_MAIN}));
+    } else {
+      EXPECT_EQ(sent, (std::vector<uint32_t>{WM_REFRESH_UI, WM_HIDE_MAIN, WM_SHOW_MAIN}));
+    }
+  }
+  data_.startGameRequested = false;
 }
 
 TEST_F(EnterGameTest, AnUnreadableVersionMapShowsTheCheckFailedBoxAndStartsNothing) {

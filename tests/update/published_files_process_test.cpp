@@ -182,9 +182,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, VersionFileTest, ::testing::ValuesIn(kVersionFile
 // KELD.exe as published but without its run bits, as a copy from a drive or
 // an archive that keeps no modes leaves it: the play request's run gives it
 // its bits without fetching it, and the game starts. While its folder
-// refuses the change, that run ends in the folder's box and starts nothing;
-// the next run without the fault plays. With the game's map trusted, and
-// with the map gone (a repair: every file hashed).
+// refuses the change, or ignores it (a mount with fixed modes), that run
+// ends in the folder's box and starts nothing; the next run without the
+// fault plays. A new KELD.exe that the run fetches and places on a mount
+// that ignores modes ends its start so too. With the game's map trusted,
+// and with the map gone (a repair: every file hashed).
 struct RunBitsRow {
   const char* label;
   bool mapRemoved;
@@ -207,12 +209,16 @@ class RunBitsTest : public PublishedFilesTest, public ::testing::WithParamInterf
     EXPECT_EQ(::stat((game_ / "KELD.exe").c_str(), &info), 0);
     return info.st_mode & 07777;
   }
-  // The copied folder: the executable readable, not runnable.
-  void LoseTheRunBits() {
-    fs::permissions(game_ / "KELD.exe", fs::perms(0644));
+  // The next run finds the game's map, or not, and no record of a start.
+  void BeforeTheNextRun() {
     if (GetParam().mapRemoved) fs::remove(game_ / "version_map.txt");
     fs::remove(Record());
     publisher_.ClearRequests();
+  }
+  // The copied folder: the executable readable, not runnable.
+  void LoseTheRunBits() {
+    fs::permissions(game_ / "KELD.exe", fs::perms(0644));
+    BeforeTheNextRun();
   }
   // A run with the play request that starts the game.
   std::string Play(const std::vector<std::string>& extra = {}) {
@@ -222,6 +228,15 @@ class RunBitsTest : public PublishedFilesTest, public ::testing::WithParamInterf
       EXPECT_TRUE(test_support::WaitFor([&] { return fs::exists(Record()); }))
           << "the game did not start";
     });
+  }
+  // A run with the play request while the fault holds: it ends in the
+  // folder's box, without an update error, and the game does not start.
+  void PlayInTheFolderBox(const char* fault) {
+    const std::string output =
+        RunGame({"LAUNCHER_PLAY=1", std::string("LAUNCHER_FAIL_AT=") + fault},
+                [](ChildProcess& launcher) { EXPECT_TRUE(launcher.WaitForOutput(kFolderBox)); });
+    EXPECT_EQ(output.find("state 7"), std::string::npos) << "no update error: " << output;
+    EXPECT_FALSE(fs::exists(Record())) << "the game started";
   }
 };
 
@@ -236,19 +251,37 @@ TEST_P(RunBitsTest, TheExecutableGetsItsRunBitsWithoutAFetchAndTheGameStarts) {
   EXPECT_EQ(publisher_.CountRequests("/game/KELD_Data/level0"), 0u);
 }
 
-TEST_P(RunBitsTest, AFolderThatRefusesTheRunBitsEndsTheRunInItsBoxUntilItTakesThem) {
+TEST_P(RunBitsTest, AFolderThatRefusesOrIgnoresTheRunBitsEndsTheRunInItsBoxUntilItTakesThem) {
   Play();
 
-  LoseTheRunBits();
-  for (int start = 0; start < 2; ++start) {
-    const std::string output =
-        RunGame({"LAUNCHER_PLAY=1", "LAUNCHER_FAIL_AT=set-run-bits"},
-                [](ChildProcess& launcher) { EXPECT_TRUE(launcher.WaitForOutput(kFolderBox)); });
-    EXPECT_EQ(output.find("state 7"), std::string::npos) << "no update error: " << output;
-    EXPECT_EQ(ExecutableMode(), 0644);
-    EXPECT_FALSE(fs::exists(Record())) << "the game started";
-  }
+  for (const char* fault : {"set-run-bits", "ignore-modes"}) {
+    SCOPED_TRACE(fault);
+    LoseTheRunBits();
+    for (int start = 0; start < 2; ++start) {
+      PlayInTheFolderBox(fault);
+      EXPECT_EQ(ExecutableMode(), 0644);
+    }
 
+    Play();
+    EXPECT_EQ(ExecutableMode(), 0755);
+    EXPECT_EQ(publisher_.CountRequests("/game/KELD.exe"), 0u);
+  }
+}
+
+TEST_P(RunBitsTest, ANewExecutablePlacedOnAMountThatIgnoresModesEndsTheStartInTheFolderBox) {
+  Play();
+
+  // A new build of the game's executable: the stub with bytes after its end.
+  MakeFile((gameContent_ / "KELD.exe").string(), ReadFile(RECORD_STUB) + "second build");
+  fs::remove(gameContent_ / "version_map.txt");
+  PublishGame();
+  BeforeTheNextRun();
+  PlayInTheFolderBox("ignore-modes");
+  EXPECT_EQ(publisher_.CountRequests("/game/KELD.exe"), 1u);
+  EXPECT_EQ(ReadFile((game_ / "KELD.exe").string()), ReadFile(RECORD_STUB) + "second build");
+  EXPECT_EQ(ExecutableMode() & 0111, 0u) << "placed with the mode it was downloaded with";
+
+  publisher_.ClearRequests();
   Play();
   EXPECT_EQ(ExecutableMode(), 0755);
   EXPECT_EQ(publisher_.CountRequests("/game/KELD.exe"), 0u);
