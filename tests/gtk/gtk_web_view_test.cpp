@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,28 +49,67 @@ int VisibleToplevels() {
   return count;
 }
 
-class GtkWebViewTest : public kit_test::SkinTest {};
+// On thread 0: a dialog over owner that holds the owner (without a
+// compositor it draws a copy of its owner beneath its translucent root, the
+// page included). False when it could not be made.
+bool OpenDialogOver(ui::WindowImplBase* owner) {
+  auto* dialog = new kit_test::TestWindow;
+  dialog->skinFile = "dialog.xml";
+  if (dialog->Create(owner->GetHWND(), "GtkWebViewDialog") == ui::kNoWindow) {
+    delete dialog;
+    return false;
+  }
+  dialog->DisableOwner();
+  dialog->CenterWindow();
+  dialog->ShowWindow(true, true);
+  return true;
+}
+
+// The page's blue, dimmed by half beneath the dialog (not a blank hole).
+bool IsDimmedPage(uint32_t argb) {
+  for (int shift : {16, 8, 0}) {
+    const int channel = static_cast<int>(argb >> shift & 0xff);
+    if (std::abs(channel - static_cast<int>(publisher::kActivityBackground >> shift & 0xff) / 2) > 1) return false;
+  }
+  return true;
+}
+
+// The publisher's activity page served, GTK on an Xvfb of its own with the
+// browser runtime, and a dialog skin whose translucent black covers its
+// owner: each test writes its window's skin and starts the theme.
+class GtkWebViewTest : public kit_test::SkinTest {
+ protected:
+  void SetUp() override {
+    kit_test::SkinTest::SetUp();
+    if (!gtk_test::OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(gtk_test::OnPath("xdotool"));
+    ASSERT_TRUE(gtk_test::OnPath("import"));
+    ASSERT_TRUE(server.Start());
+    publisher::PublishActivityPage(server);
+    pageUrl = server.HttpUrl() + "activity?page=main&lang=vi";
+    ASSERT_TRUE(gtk_test::UseGtkBackendOn(display)) << "Xvfb or GTK did not start";
+    ASSERT_TRUE(nim_comp::CefManager::GetInstance()->Initialize(folder.path() + "/cef_temp/"));
+    WriteTheme("global.xml", std::string(kit_test::kGlobalXml).replace(
+                                 std::string(kit_test::kGlobalXml).find("</Global>"), 9,
+                                 R"(<TextColor name="gray" value="#ff808080"/><TextColor name="transbkblack" value="#80000000"/></Global>)"));
+    WriteSkin(R"(<Box bkcolor="transbkblack"><Box width="100" height="60" halign="center" valign="center" bkcolor="white"/></Box>)",
+              R"(size="100,60" expand="0,0" shadowattached="false")", "dialog.xml");
+  }
+
+  void TearDown() override {
+    nim_comp::CefManager::GetInstance()->Shutdown();
+    ui::SetWindowBackend(nullptr);
+    kit_test::SkinTest::TearDown();
+  }
+
+  publisher::Publisher server{publisher::Options{.https = false}};
+  std::string pageUrl;
+  gtk_test::VirtualDisplay display;
+};
 
 TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnlyReported) {
-  if (!gtk_test::OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-  ASSERT_TRUE(gtk_test::OnPath("xdotool"));
-  ASSERT_TRUE(gtk_test::OnPath("import"));
-  publisher::Publisher server(publisher::Options{.https = false});
-  ASSERT_TRUE(server.Start());
-  publisher::PublishActivityPage(server);
-  const std::string pageUrl = server.HttpUrl() + "activity?page=main&lang=vi";
-
-  gtk_test::VirtualDisplay display;
-  ASSERT_TRUE(gtk_test::UseGtkBackendOn(display)) << "Xvfb or GTK did not start";
-  ASSERT_TRUE(nim_comp::CefManager::GetInstance()->Initialize(folder.path() + "/cef_temp/"));
-
-  WriteTheme("global.xml", std::string(kit_test::kGlobalXml).replace(
-                               std::string(kit_test::kGlobalXml).find("</Global>"), 9,
-                               R"(<TextColor name="gray" value="#ff808080"/><TextColor name="transbkblack" value="#80000000"/></Global>)"));
   WriteSkin(R"(<VBox bkcolor="gray" padding="10,10,10,10"><CefControl name="webview" width="490" height="305"/><CefControl name="webview_debug" width="490" height="100"/></VBox>)",
             R"(size="510,425" shadowattached="false")");
-  WriteSkin(R"(<Box bkcolor="transbkblack"><Box width="100" height="60" halign="center" valign="center" bkcolor="white"/></Box>)",
-            R"(size="100,60" expand="0,0" shadowattached="false")", "dialog.xml");
   Start();
 
   const std::string shot = std::string(LAUNCHER_BINARY_DIR) + "/gtk_web_view_test.png";
@@ -163,20 +203,7 @@ TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnly
               failure = "xdotool failed";
             }
             test_support::WaitFor([&] { return window->escapes > 0; });
-            // A dialog over the window: without a compositor it draws a copy
-            // of its owner beneath its translucent root, the page included.
-            nbase::ThreadManager::PostTask(ui::kUiThread, [&] {
-              auto* dialog = new kit_test::TestWindow;
-              dialog->skinFile = "dialog.xml";
-              if (dialog->Create(window->GetHWND(), "GtkWebViewDialog") == ui::kNoWindow) {
-                delete dialog;
-                return;
-              }
-              dialog->DisableOwner();
-              dialog->CenterWindow();
-              dialog->ShowWindow(true, true);
-              dialogShown = true;
-            });
+            nbase::ThreadManager::PostTask(ui::kUiThread, [&] { dialogShown = OpenDialogOver(window); });
             gtk_test::WaitForVisibleWindow("GtkWebViewDialog");
             const std::string dimmed = std::string(LAUNCHER_BINARY_DIR) + "/gtk_web_view_test_dialog.png";
             test_support::WaitFor([&] {
@@ -196,9 +223,6 @@ TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnly
   ui.RunOnCurrentThreadWithLoop(nbase::LoopType::kUI);
   driver.join();
 
-  nim_comp::CefManager::GetInstance()->Shutdown();
-  ui::SetWindowBackend(nullptr);
-
   EXPECT_EQ(failure, "");
   EXPECT_EQ(escapes, 1) << "the key pressed in the page went to the page only";
   EXPECT_EQ(pagePixel, publisher::kActivityBackground) << "the page shows in the control's rectangle";
@@ -207,12 +231,7 @@ TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnly
   EXPECT_EQ(reported, publisher::kActivityLinkUrl);
   EXPECT_EQ(toplevelsAfter.load(), toplevelsBefore.load()) << "no window was opened for the link";
   EXPECT_EQ(pagePixelAfter, publisher::kActivityBackground) << "the page stayed where it was";
-  // The page's blue, dimmed by half beneath the dialog (not a blank hole).
-  auto channel = [](uint32_t argb, int shift) { return static_cast<int>(argb >> shift & 0xff); };
-  for (int shift : {16, 8, 0}) {
-    EXPECT_NEAR(channel(dimmedPagePixel, shift), channel(publisher::kActivityBackground, shift) / 2, 1)
-        << std::hex << dimmedPagePixel;
-  }
+  EXPECT_TRUE(IsDimmedPage(dimmedPagePixel)) << std::hex << dimmedPagePixel;
 }
 
 }  // namespace
