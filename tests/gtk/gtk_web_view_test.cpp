@@ -2,13 +2,17 @@
 // is loaded into a web view laid over a kit window, photographed where the
 // control lies, and its link that asks for a new window is clicked through
 // the X server: the control reports the address, no window opens and the
-// page stays. Screenshots: "gtk_web_view_test*.png" in the build folder.
+// page stays. A dialog over the window shows the page beneath it, also when
+// the page moves as the dialog opens. Screenshots: "gtk_web_view_test*.png"
+// in the build folder.
 #include <gtk/gtk.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -100,6 +104,85 @@ class GtkWebViewTest : public kit_test::SkinTest {
     nim_comp::CefManager::GetInstance()->Shutdown();
     ui::SetWindowBackend(nullptr);
     kit_test::SkinTest::TearDown();
+  }
+
+  // The window on the screen and the page on the window's grey, in the
+  // window; the page's background shows 150 pixels below its top and 10
+  // from its left (left of its link, which lies from 200 to 280 down).
+  static constexpr ui::UiPoint kWindowAt{100, 100};
+  static constexpr ui::UiPoint kPageAt{10, 10};
+  static constexpr ui::UiSize kPageSize{490, 305};
+  static constexpr int kDrop = 60;  // a move down, still inside the window
+
+  // What a dialog shows beneath it at a point of its owner.
+  struct Beneath {
+    std::string failure;
+    bool dialogShown = false;
+    uint32_t pixel = 0;  // the last one seen
+  };
+
+  // Shows the page in a window; once it is on the screen, in one turn on
+  // thread 0, runs change on its control and opens a dialog over the
+  // window; then waits for the page's background, dimmed, at point (in the
+  // window) beneath the dialog.
+  Beneath OpenDialogAsThePageChanges(const std::function<void(PageWindow*, nim_comp::CefControl*)>& change,
+                                     ui::UiPoint point) {
+    WriteSkin("<VBox bkcolor=\"gray\" padding=\"10,10,10,10\"><CefControl name=\"webview\" width=\"" +
+                  std::to_string(kPageSize.cx) + "\" height=\"" + std::to_string(kPageSize.cy) + "\"/></VBox>",
+              R"(size="510,425" shadowattached="false")");
+    Start();
+    Beneath beneath;
+    std::atomic<int> loads{0};
+    std::atomic<bool> dialogShown{false};
+    std::thread driver;
+    PageWindow* window = nullptr;
+    gtk_test::GtkUiThread ui(
+        [&](gtk_test::GtkUiThread* self) {
+          window = new PageWindow;
+          if (window->Create(ui::kNoWindow, "GtkWebViewWindow") == ui::kNoWindow) {
+            beneath.failure = "no window";
+            self->Quit();
+            return;
+          }
+          window->SetWindowPos({kWindowAt.x, kWindowAt.y, kWindowAt.x + 510, kWindowAt.y + 425});
+          auto* webview = window->FindControlAs<nim_comp::CefControl>("webview");
+          webview->AttachLoadEnd([&](int) { ++loads; });
+          webview->LoadURL(pageUrl);
+          window->ShowWindow(true, true);
+          driver = std::thread([&, self, webview] {
+            const std::string shot = std::string(LAUNCHER_BINARY_DIR) + "/gtk_web_view_test_beneath.png";
+            if (!gtk_test::WaitForVisibleWindow("GtkWebViewWindow")) {
+              beneath.failure = "the window never showed";
+            } else if (!test_support::WaitFor([&] { return loads > 0; })) {
+              beneath.failure = "the page never finished loading";
+            } else if (!test_support::WaitFor([&] {
+                         return gtk_test::Run({"import", "-window", "root", shot}) == 0 &&
+                                PixelOfPng(shot, kWindowAt.x + kPageAt.x + 10, kWindowAt.y + kPageAt.y + 150) ==
+                                    publisher::kActivityBackground;
+                       })) {
+              beneath.failure = "the page never showed";
+            } else {
+              nbase::ThreadManager::PostTask(ui::kUiThread, [&, webview] {
+                change(window, webview);
+                dialogShown = OpenDialogOver(window);
+              });
+              gtk_test::WaitForVisibleWindow("GtkWebViewDialog");
+              test_support::WaitFor([&] {
+                if (!dialogShown || gtk_test::Run({"import", "-window", "root", shot}) != 0) return false;
+                beneath.pixel = PixelOfPng(shot, kWindowAt.x + point.x, kWindowAt.y + point.y);
+                return IsDimmedPage(beneath.pixel);
+              });
+            }
+            nbase::ThreadManager::PostTask(ui::kUiThread, [self] { self->Quit(); });
+          });
+        },
+        [&] {
+          if (window != nullptr) window->DestroyWindow();
+        });
+    ui.RunOnCurrentThreadWithLoop(nbase::LoopType::kUI);
+    if (driver.joinable()) driver.join();
+    beneath.dialogShown = dialogShown;
+    return beneath;
   }
 
   publisher::Publisher server{publisher::Options{.https = false}};
@@ -232,6 +315,44 @@ TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnly
   EXPECT_EQ(toplevelsAfter.load(), toplevelsBefore.load()) << "no window was opened for the link";
   EXPECT_EQ(pagePixelAfter, publisher::kActivityBackground) << "the page stayed where it was";
   EXPECT_TRUE(IsDimmedPage(dimmedPagePixel)) << std::hex << dimmedPagePixel;
+}
+
+// The page moves (and shrinks) in the turn a dialog opens over its window:
+// the dialog draws the window beneath before GTK has given the page its new
+// place, and GTK draws no widget before that (a CRITICAL says so). The
+// dialog leaves the page out until it has its place, then shows it there.
+TEST_F(GtkWebViewTest, APageMovedAsADialogOpensShowsBeneathItOnceLaidOut) {
+  gtk_test::CriticalsLogged criticals;
+  // The point lay on the window's grey before the move: a page still drawn
+  // where it was misses it.
+  const Beneath beneath = OpenDialogAsThePageChanges(
+      [](PageWindow*, nim_comp::CefControl* webview) {
+        webview->SetMargin({0, kDrop, 0, 0});
+        webview->SetFixedHeight(kPageSize.cy - 5);
+      },
+      {kPageAt.x + 10, kPageAt.y + kDrop + 270});
+  EXPECT_EQ(beneath.failure, "");
+  EXPECT_TRUE(beneath.dialogShown);
+  EXPECT_TRUE(IsDimmedPage(beneath.pixel)) << "where the page moved: " << std::hex << beneath.pixel;
+  EXPECT_THAT(criticals.Messages(), ::testing::IsEmpty());
+}
+
+// Moved away and back before GTK lays the window out, the page ends where it
+// was: GTK gives it no new size, yet it is drawn beneath the dialog.
+TEST_F(GtkWebViewTest, APageMovedAwayAndBackAsADialogOpensShowsBeneathIt) {
+  gtk_test::CriticalsLogged criticals;
+  const Beneath beneath = OpenDialogAsThePageChanges(
+      [](PageWindow* window, nim_comp::CefControl* webview) {
+        webview->SetMargin({0, kDrop, 0, 0});
+        window->EnsureLayout();
+        webview->SetMargin({});
+        window->EnsureLayout();
+      },
+      {kPageAt.x + 10, kPageAt.y + 150});
+  EXPECT_EQ(beneath.failure, "");
+  EXPECT_TRUE(beneath.dialogShown);
+  EXPECT_TRUE(IsDimmedPage(beneath.pixel)) << "where the page lies: " << std::hex << beneath.pixel;
+  EXPECT_THAT(criticals.Messages(), ::testing::IsEmpty());
 }
 
 }  // namespace
