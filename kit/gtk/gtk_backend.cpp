@@ -193,7 +193,14 @@ class GtkNativeWindow : public NativeWindow {
     const char* title = gtk_window_get_title(GTK_WINDOW(widget_));
     return title != nullptr ? title : "";
   }
-  GtkFixed* layer() const { return GTK_FIXED(layer_); }
+
+  // A page over this window: the dialogs drawing this window beneath draw
+  // it again once it is laid out.
+  std::unique_ptr<NativeBrowserView> CreateBrowserView(BrowserViewEvents events) {
+    return CreateGtkBrowserView(GTK_FIXED(layer_), std::move(events), [this, alive = alive_] {
+      if (*alive) QueueDrawOfDialogsDrawingThis();
+    });
+  }
 
   void SetTitle(const std::string& title) override { gtk_window_set_title(GTK_WINDOW(widget_), title.c_str()); }
   void SetIcon(const std::string& png) override {
@@ -641,7 +648,7 @@ class GtkBackend : public WindowBackend {
   std::unique_ptr<NativeBrowserView> CreateBrowserView(NativeWindow* host, BrowserViewEvents events) override {
     auto* window = dynamic_cast<GtkNativeWindow*>(host);
     if (window == nullptr) return nullptr;
-    return CreateGtkBrowserView(window->layer(), std::move(events));
+    return window->CreateBrowserView(std::move(events));
   }
 
   bool ShowNativeFolderPicker(NativeWindow* owner, const std::string& title, const std::string& initialFolder,

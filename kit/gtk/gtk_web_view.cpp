@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <functional>
 #include <utility>
 
 #include "kit/base/thread.h"
@@ -14,6 +15,12 @@ namespace {
 
 WebKitWebContext* g_context = nullptr;
 WebKitSettings* g_settings = nullptr;
+
+// Marks a web view from a change of its place, size or visibility until
+// GTK has laid it out anew: GTK draws no widget before it has its size.
+constexpr char kAwaitsSize[] = "launcher-awaits-size";
+
+bool AwaitsSize(GtkWidget* view) { return g_object_get_data(G_OBJECT(view), kAwaitsSize) != nullptr; }
 
 // Whether OpenGL contexts can be made on this display; without, WebKit
 // draws its pages without acceleration.
@@ -30,7 +37,8 @@ bool DisplayHasGl() {
 
 class GtkBrowserView : public NativeBrowserView {
  public:
-  GtkBrowserView(GtkFixed* layer, BrowserViewEvents events) : layer_(layer), events_(std::move(events)) {
+  GtkBrowserView(GtkFixed* layer, BrowserViewEvents events, std::function<void()> laidOut)
+      : layer_(layer), events_(std::move(events)), laidOut_(std::move(laidOut)) {
     g_object_ref(layer_);
   }
 
@@ -58,7 +66,9 @@ class GtkBrowserView : public NativeBrowserView {
 
   void SetVisible(bool visible) override {
     visible_ = visible;
-    if (widget_ != nullptr) gtk_widget_set_visible(widget_, visible);
+    if (widget_ == nullptr || visible == gtk_widget_get_visible(widget_)) return;
+    gtk_widget_set_visible(widget_, visible);
+    if (visible) AwaitSize();
   }
 
   void SetOpacity(double opacity) override {
@@ -96,6 +106,7 @@ class GtkBrowserView : public NativeBrowserView {
 
   // Puts widget_ into the layer where the control lies.
   void Adopt() {
+    g_signal_connect(widget_, "size-allocate", G_CALLBACK(&OnSizeAllocate), this);
     gtk_fixed_put(layer_, widget_, bounds_.left, bounds_.top);
     Place();
     gtk_widget_set_opacity(widget_, opacity_);
@@ -106,6 +117,22 @@ class GtkBrowserView : public NativeBrowserView {
     if (widget_ == nullptr || gtk_widget_get_parent(widget_) != GTK_WIDGET(layer_)) return;
     gtk_fixed_move(layer_, widget_, bounds_.left, bounds_.top);
     gtk_widget_set_size_request(widget_, std::max(1, bounds_.Width()), std::max(1, bounds_.Height()));
+    AwaitSize();
+  }
+
+  // Until the view's next "size-allocate", which an allocation queued on
+  // the view itself makes sure of: GTK skips one that leaves it as it was
+  // (moved away and back before the window's next layout).
+  void AwaitSize() {
+    g_object_set_data(G_OBJECT(widget_), kAwaitsSize, GINT_TO_POINTER(TRUE));
+    gtk_widget_queue_allocate(widget_);
+  }
+
+  static void OnSizeAllocate(GtkWidget* view, GdkRectangle*, gpointer data) {
+    if (!AwaitsSize(view)) return;
+    g_object_set_data(G_OBJECT(view), kAwaitsSize, nullptr);
+    auto* self = static_cast<GtkBrowserView*>(data);
+    if (self->laidOut_) self->laidOut_();
   }
 
   // Gives up the web view: our own is destroyed, an inspector's is only
@@ -173,6 +200,7 @@ class GtkBrowserView : public NativeBrowserView {
 
   GtkFixed* layer_;
   BrowserViewEvents events_;
+  std::function<void()> laidOut_;
   GtkWidget* widget_ = nullptr;
   bool own_ = false;
   bool loading_ = false;
@@ -215,16 +243,17 @@ void ShutdownGtkBrowserRuntime() {
   g_context = nullptr;
 }
 
-std::unique_ptr<NativeBrowserView> CreateGtkBrowserView(GtkFixed* layer, BrowserViewEvents events) {
+std::unique_ptr<NativeBrowserView> CreateGtkBrowserView(GtkFixed* layer, BrowserViewEvents events,
+                                                        std::function<void()> laidOut) {
   if (g_context == nullptr) return nullptr;
-  return std::make_unique<GtkBrowserView>(layer, std::move(events));
+  return std::make_unique<GtkBrowserView>(layer, std::move(events), std::move(laidOut));
 }
 
 void DrawGtkBrowserViews(GtkFixed* layer, cairo_t* cr) {
   GList* children = gtk_container_get_children(GTK_CONTAINER(layer));
   for (GList* item = children; item != nullptr; item = item->next) {
     GtkWidget* child = GTK_WIDGET(item->data);
-    if (!gtk_widget_get_visible(child) || !gtk_widget_get_mapped(child)) continue;
+    if (!gtk_widget_get_visible(child) || !gtk_widget_get_mapped(child) || AwaitsSize(child)) continue;
     GtkAllocation place;
     gtk_widget_get_allocation(child, &place);
     cairo_save(cr);

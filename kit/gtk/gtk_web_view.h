@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,11 +17,15 @@ namespace ui {
 bool StartGtkBrowserRuntime(const std::string& dataFolder);
 void ShutdownGtkBrowserRuntime();
 
-// A page in layer; its web view is made on its first page.
-std::unique_ptr<NativeBrowserView> CreateGtkBrowserView(GtkFixed* layer, BrowserViewEvents events);
+// A page in layer; its web view is made on its first page. laidOut is
+// called once GTK has laid the view out after a change of its place, size
+// or visibility.
+std::unique_ptr<NativeBrowserView> CreateGtkBrowserView(GtkFixed* layer, BrowserViewEvents events,
+                                                        std::function<void()> laidOut);
 
 // Draws the shown web views of layer into cr, which has the layer's
-// coordinates (a window copied beneath a dialog without a compositor).
+// coordinates (a window copied beneath a dialog without a compositor); a
+// view not yet laid out after a change is left out until laidOut.
 void DrawGtkBrowserViews(GtkFixed* layer, cairo_t* cr);
 
 }  // namespace ui

@@ -2,12 +2,17 @@
 // is loaded into a web view laid over a kit window, photographed where the
 // control lies, and its link that asks for a new window is clicked through
 // the X server: the control reports the address, no window opens and the
-// page stays. Screenshots: "gtk_web_view_test*.png" in the build folder.
+// page stays. A dialog over the window shows the page beneath it, also when
+// the page moves as the dialog opens. Screenshots: "gtk_web_view_test*.png"
+// in the build folder.
 #include <gtk/gtk.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,28 +53,146 @@ int VisibleToplevels() {
   return count;
 }
 
-class GtkWebViewTest : public kit_test::SkinTest {};
+// On thread 0: a dialog over owner that holds the owner (without a
+// compositor it draws a copy of its owner beneath its translucent root, the
+// page included). False when it could not be made.
+bool OpenDialogOver(ui::WindowImplBase* owner) {
+  auto* dialog = new kit_test::TestWindow;
+  dialog->skinFile = "dialog.xml";
+  if (dialog->Create(owner->GetHWND(), "GtkWebViewDialog") == ui::kNoWindow) {
+    delete dialog;
+    return false;
+  }
+  dialog->DisableOwner();
+  dialog->CenterWindow();
+  dialog->ShowWindow(true, true);
+  return true;
+}
+
+// The page's blue, dimmed by half beneath the dialog (not a blank hole).
+bool IsDimmedPage(uint32_t argb) {
+  for (int shift : {16, 8, 0}) {
+    const int channel = static_cast<int>(argb >> shift & 0xff);
+    if (std::abs(channel - static_cast<int>(publisher::kActivityBackground >> shift & 0xff) / 2) > 1) return false;
+  }
+  return true;
+}
+
+// The publisher's activity page served, GTK on an Xvfb of its own with the
+// browser runtime, and a dialog skin whose translucent black covers its
+// owner: each test writes its window's skin and starts the theme.
+class GtkWebViewTest : public kit_test::SkinTest {
+ protected:
+  void SetUp() override {
+    kit_test::SkinTest::SetUp();
+    if (!gtk_test::OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(gtk_test::OnPath("xdotool"));
+    ASSERT_TRUE(gtk_test::OnPath("import"));
+    ASSERT_TRUE(server.Start());
+    publisher::PublishActivityPage(server);
+    pageUrl = server.HttpUrl() + "activity?page=main&lang=vi";
+    ASSERT_TRUE(gtk_test::UseGtkBackendOn(display)) << "Xvfb or GTK did not start";
+    ASSERT_TRUE(nim_comp::CefManager::GetInstance()->Initialize(folder.path() + "/cef_temp/"));
+    WriteTheme("global.xml", std::string(kit_test::kGlobalXml).replace(
+                                 std::string(kit_test::kGlobalXml).find("</Global>"), 9,
+                                 R"(<TextColor name="gray" value="#ff808080"/><TextColor name="transbkblack" value="#80000000"/></Global>)"));
+    WriteSkin(R"(<Box bkcolor="transbkblack"><Box width="100" height="60" halign="center" valign="center" bkcolor="white"/></Box>)",
+              R"(size="100,60" expand="0,0" shadowattached="false")", "dialog.xml");
+  }
+
+  void TearDown() override {
+    nim_comp::CefManager::GetInstance()->Shutdown();
+    ui::SetWindowBackend(nullptr);
+    kit_test::SkinTest::TearDown();
+  }
+
+  // The window on the screen and the page on the window's grey, in the
+  // window; the page's background shows 150 pixels below its top and 10
+  // from its left (left of its link, which lies from 200 to 280 down).
+  static constexpr ui::UiPoint kWindowAt{100, 100};
+  static constexpr ui::UiPoint kPageAt{10, 10};
+  static constexpr ui::UiSize kPageSize{490, 305};
+  static constexpr int kDrop = 60;  // a move down, still inside the window
+
+  // What a dialog shows beneath it at a point of its owner.
+  struct Beneath {
+    std::string failure;
+    bool dialogShown = false;
+    uint32_t pixel = 0;  // the last one seen
+  };
+
+  // Shows the page in a window; once it is on the screen, in one turn on
+  // thread 0, runs change on its control and opens a dialog over the
+  // window; then waits for the page's background, dimmed, at point (in the
+  // window) beneath the dialog.
+  Beneath OpenDialogAsThePageChanges(const std::function<void(PageWindow*, nim_comp::CefControl*)>& change,
+                                     ui::UiPoint point) {
+    WriteSkin("<VBox bkcolor=\"gray\" padding=\"10,10,10,10\"><CefControl name=\"webview\" width=\"" +
+                  std::to_string(kPageSize.cx) + "\" height=\"" + std::to_string(kPageSize.cy) + "\"/></VBox>",
+              R"(size="510,425" shadowattached="false")");
+    Start();
+    Beneath beneath;
+    std::atomic<int> loads{0};
+    std::atomic<bool> dialogShown{false};
+    std::thread driver;
+    PageWindow* window = nullptr;
+    gtk_test::GtkUiThread ui(
+        [&](gtk_test::GtkUiThread* self) {
+          window = new PageWindow;
+          if (window->Create(ui::kNoWindow, "GtkWebViewWindow") == ui::kNoWindow) {
+            beneath.failure = "no window";
+            self->Quit();
+            return;
+          }
+          window->SetWindowPos({kWindowAt.x, kWindowAt.y, kWindowAt.x + 510, kWindowAt.y + 425});
+          auto* webview = window->FindControlAs<nim_comp::CefControl>("webview");
+          webview->AttachLoadEnd([&](int) { ++loads; });
+          webview->LoadURL(pageUrl);
+          window->ShowWindow(true, true);
+          driver = std::thread([&, self, webview] {
+            const std::string shot = std::string(LAUNCHER_BINARY_DIR) + "/gtk_web_view_test_beneath.png";
+            if (!gtk_test::WaitForVisibleWindow("GtkWebViewWindow")) {
+              beneath.failure = "the window never showed";
+            } else if (!test_support::WaitFor([&] { return loads > 0; })) {
+              beneath.failure = "the page never finished loading";
+            } else if (!test_support::WaitFor([&] {
+                         return gtk_test::Run({"import", "-window", "root", shot}) == 0 &&
+                                PixelOfPng(shot, kWindowAt.x + kPageAt.x + 10, kWindowAt.y + kPageAt.y + 150) ==
+                                    publisher::kActivityBackground;
+                       })) {
+              beneath.failure = "the page never showed";
+            } else {
+              nbase::ThreadManager::PostTask(ui::kUiThread, [&, webview] {
+                change(window, webview);
+                dialogShown = OpenDialogOver(window);
+              });
+              gtk_test::WaitForVisibleWindow("GtkWebViewDialog");
+              test_support::WaitFor([&] {
+                if (!dialogShown || gtk_test::Run({"import", "-window", "root", shot}) != 0) return false;
+                beneath.pixel = PixelOfPng(shot, kWindowAt.x + point.x, kWindowAt.y + point.y);
+                return IsDimmedPage(beneath.pixel);
+              });
+            }
+            nbase::ThreadManager::PostTask(ui::kUiThread, [self] { self->Quit(); });
+          });
+        },
+        [&] {
+          if (window != nullptr) window->DestroyWindow();
+        });
+    ui.RunOnCurrentThreadWithLoop(nbase::LoopType::kUI);
+    if (driver.joinable()) driver.join();
+    beneath.dialogShown = dialogShown;
+    return beneath;
+  }
+
+  publisher::Publisher server{publisher::Options{.https = false}};
+  std::string pageUrl;
+  gtk_test::VirtualDisplay display;
+};
 
 TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnlyReported) {
-  if (!gtk_test::OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-  ASSERT_TRUE(gtk_test::OnPath("xdotool"));
-  ASSERT_TRUE(gtk_test::OnPath("import"));
-  publisher::Publisher server(publisher::Options{.https = false});
-  ASSERT_TRUE(server.Start());
-  publisher::PublishActivityPage(server);
-  const std::string pageUrl = server.HttpUrl() + "activity?page=main&lang=vi";
-
-  gtk_test::VirtualDisplay display;
-  ASSERT_TRUE(gtk_test::UseGtkBackendOn(display)) << "Xvfb or GTK did not start";
-  ASSERT_TRUE(nim_comp::CefManager::GetInstance()->Initialize(folder.path() + "/cef_temp/"));
-
-  WriteTheme("global.xml", std::string(kit_test::kGlobalXml).replace(
-                               std::string(kit_test::kGlobalXml).find("</Global>"), 9,
-                               R"(<TextColor name="gray" value="#ff808080"/><TextColor name="transbkblack" value="#80000000"/></Global>)"));
   WriteSkin(R"(<VBox bkcolor="gray" padding="10,10,10,10"><CefControl name="webview" width="490" height="305"/><CefControl name="webview_debug" width="490" height="100"/></VBox>)",
             R"(size="510,425" shadowattached="false")");
-  WriteSkin(R"(<Box bkcolor="transbkblack"><Box width="100" height="60" halign="center" valign="center" bkcolor="white"/></Box>)",
-            R"(size="100,60" expand="0,0" shadowattached="false")", "dialog.xml");
   Start();
 
   const std::string shot = std::string(LAUNCHER_BINARY_DIR) + "/gtk_web_view_test.png";
@@ -163,20 +286,7 @@ TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnly
               failure = "xdotool failed";
             }
             test_support::WaitFor([&] { return window->escapes > 0; });
-            // A dialog over the window: without a compositor it draws a copy
-            // of its owner beneath its translucent root, the page included.
-            nbase::ThreadManager::PostTask(ui::kUiThread, [&] {
-              auto* dialog = new kit_test::TestWindow;
-              dialog->skinFile = "dialog.xml";
-              if (dialog->Create(window->GetHWND(), "GtkWebViewDialog") == ui::kNoWindow) {
-                delete dialog;
-                return;
-              }
-              dialog->DisableOwner();
-              dialog->CenterWindow();
-              dialog->ShowWindow(true, true);
-              dialogShown = true;
-            });
+            nbase::ThreadManager::PostTask(ui::kUiThread, [&] { dialogShown = OpenDialogOver(window); });
             gtk_test::WaitForVisibleWindow("GtkWebViewDialog");
             const std::string dimmed = std::string(LAUNCHER_BINARY_DIR) + "/gtk_web_view_test_dialog.png";
             test_support::WaitFor([&] {
@@ -196,9 +306,6 @@ TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnly
   ui.RunOnCurrentThreadWithLoop(nbase::LoopType::kUI);
   driver.join();
 
-  nim_comp::CefManager::GetInstance()->Shutdown();
-  ui::SetWindowBackend(nullptr);
-
   EXPECT_EQ(failure, "");
   EXPECT_EQ(escapes, 1) << "the key pressed in the page went to the page only";
   EXPECT_EQ(pagePixel, publisher::kActivityBackground) << "the page shows in the control's rectangle";
@@ -207,12 +314,45 @@ TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnly
   EXPECT_EQ(reported, publisher::kActivityLinkUrl);
   EXPECT_EQ(toplevelsAfter.load(), toplevelsBefore.load()) << "no window was opened for the link";
   EXPECT_EQ(pagePixelAfter, publisher::kActivityBackground) << "the page stayed where it was";
-  // The page's blue, dimmed by half beneath the dialog (not a blank hole).
-  auto channel = [](uint32_t argb, int shift) { return static_cast<int>(argb >> shift & 0xff); };
-  for (int shift : {16, 8, 0}) {
-    EXPECT_NEAR(channel(dimmedPagePixel, shift), channel(publisher::kActivityBackground, shift) / 2, 1)
-        << std::hex << dimmedPagePixel;
-  }
+  EXPECT_TRUE(IsDimmedPage(dimmedPagePixel)) << std::hex << dimmedPagePixel;
+}
+
+// The page moves (and shrinks) in the turn a dialog opens over its window:
+// the dialog draws the window beneath before GTK has given the page its new
+// place, and GTK draws no widget before that (a CRITICAL says so). The
+// dialog leaves the page out until it has its place, then shows it there.
+TEST_F(GtkWebViewTest, APageMovedAsADialogOpensShowsBeneathItOnceLaidOut) {
+  gtk_test::CriticalsLogged criticals;
+  // The point lay on the window's grey before the move: a page still drawn
+  // where it was misses it.
+  const Beneath beneath = OpenDialogAsThePageChanges(
+      [](PageWindow*, nim_comp::CefControl* webview) {
+        webview->SetMargin({0, kDrop, 0, 0});
+        webview->SetFixedHeight(kPageSize.cy - 5);
+      },
+      {kPageAt.x + 10, kPageAt.y + kDrop + 270});
+  EXPECT_EQ(beneath.failure, "");
+  EXPECT_TRUE(beneath.dialogShown);
+  EXPECT_TRUE(IsDimmedPage(beneath.pixel)) << "where the page moved: " << std::hex << beneath.pixel;
+  EXPECT_THAT(criticals.Messages(), ::testing::IsEmpty());
+}
+
+// Moved away and back before GTK lays the window out, the page ends where it
+// was: GTK gives it no new size, yet it is drawn beneath the dialog.
+TEST_F(GtkWebViewTest, APageMovedAwayAndBackAsADialogOpensShowsBeneathIt) {
+  gtk_test::CriticalsLogged criticals;
+  const Beneath beneath = OpenDialogAsThePageChanges(
+      [](PageWindow* window, nim_comp::CefControl* webview) {
+        webview->SetMargin({0, kDrop, 0, 0});
+        window->EnsureLayout();
+        webview->SetMargin({});
+        window->EnsureLayout();
+      },
+      {kPageAt.x + 10, kPageAt.y + 150});
+  EXPECT_EQ(beneath.failure, "");
+  EXPECT_TRUE(beneath.dialogShown);
+  EXPECT_TRUE(IsDimmedPage(beneath.pixel)) << "where the page lies: " << std::hex << beneath.pixel;
+  EXPECT_THAT(criticals.Messages(), ::testing::IsEmpty());
 }
 
 }  // namespace

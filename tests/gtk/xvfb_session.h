@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 #include <fcntl.h>
+#include <glib.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -147,6 +149,35 @@ inline bool WaitForVisibleWindow(const std::string& titlePattern) {
   } while (std::chrono::steady_clock::now() < deadline);
   return false;
 }
+
+// The CRITICAL messages that reach GLib's default log handler while the
+// object lives, from any thread (GTK's and GLib's failed checks among
+// them); every message still goes on to GLib's own handler.
+class CriticalsLogged {
+ public:
+  CriticalsLogged() { g_log_set_default_handler(&Log, this); }
+  ~CriticalsLogged() { g_log_set_default_handler(&g_log_default_handler, nullptr); }
+  CriticalsLogged(const CriticalsLogged&) = delete;
+  CriticalsLogged& operator=(const CriticalsLogged&) = delete;
+
+  std::vector<std::string> Messages() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_;
+  }
+
+ private:
+  static void Log(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data) {
+    if ((level & G_LOG_LEVEL_CRITICAL) != 0) {
+      auto* self = static_cast<CriticalsLogged*>(data);
+      std::lock_guard<std::mutex> lock(self->mutex_);
+      self->messages_.push_back(std::string(domain != nullptr ? domain : "") + ": " + message);
+    }
+    g_log_default_handler(domain, level, message, nullptr);
+  }
+
+  mutable std::mutex mutex_;
+  std::vector<std::string> messages_;
+};
 
 // Thread 0 on the test's own thread, inside GTK's main loop.
 class GtkUiThread : public nbase::FrameworkThread {
