@@ -14,12 +14,14 @@
 // sends the first 64 KiB of each of two files and then nothing.
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,6 +151,24 @@ Cost CurlFetch(const bench::LauncherBed& bed, int kilobytesPerSecond) {
   return {cpu, cpu, wall};
 }
 
+// The processor time of hashing the file once, in this thread: the launcher
+// verifies every byte it receives, curl none, so this is part of the
+// launcher's figures that is no waiting.
+double Md5Seconds(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto threadSeconds = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+  };
+  const double start = threadSeconds();
+  Md5 md5;
+  md5.Update(bytes.data(), bytes.size());
+  md5.Final();
+  return threadSeconds() - start;
+}
+
 bool Limited(bench::LauncherBed& bed, int kilobytesPerSecond) {
   const Cost launcher = LauncherFetch(bed, kilobytesPerSecond);
   const Cost curl = CurlFetch(bed, kilobytesPerSecond);
@@ -209,6 +229,8 @@ int main() {
              published + "/big.bin");
   // curl sleeps for seconds between its bursts.
   if (!bed.Start(published, "", {"--write-timeout", "120"})) return 1;
+  std::printf("hashing the 16 MiB once takes %.1f ms here: the launcher's figures include it, curl's not\n",
+              Md5Seconds(published + "/big.bin") * 1e3);
   for (const int kilobytesPerSecond : {200, 1024, 4096}) {
     if (!Limited(bed, kilobytesPerSecond)) return 1;
   }
