@@ -61,7 +61,6 @@ int CeilMilliseconds(Clock::duration span) {
 
 int MillisecondsUntil(Clock::time_point end) { return CeilMilliseconds(end - Clock::now()); }
 
-
 void DestroyHandle(CURLM* multi, CURL*& handle) {
   if (!handle) return;
   if (multi) curl_multi_remove_handle(multi, handle);
