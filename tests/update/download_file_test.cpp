@@ -324,11 +324,13 @@ TEST_F(TransferTest, AFileTheServerHoldsUpDoesNotHoldUpTheOneBesideIt) {
     manager.activeUrls = {tls ? Https("a/") : Http("a/")};
     manager.DownloadFile(held, folder / held, kFileMd5, 4, &RecordFile, nullptr);
     manager.DownloadFile(beside, folder / beside, kFileMd5, 4, &RecordFile, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return !g_files.empty(); }));
+    // The held file's request may reach the server after the other file has
+    // ended (its own connection's handshake can be the slower one).
+    ASSERT_TRUE(PumpUntil([&] { return !g_files.empty() && server.CountRequests("/a/" + held) == 1; }));
+    ASSERT_EQ(g_files.size(), 1u);
     EXPECT_EQ(g_files[0].name, beside);
     EXPECT_EQ(g_files[0].code, 0);
     EXPECT_EQ(manager.ActiveCount(), 1u) << "the held file is still being fetched";
-    EXPECT_EQ(server.CountRequests("/a/" + held), 1u);
     manager.CancelRequest(4);
   }
 }
