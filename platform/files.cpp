@@ -394,6 +394,32 @@ WriteOutcome PlaceFileAtomic(const std::string& path, std::string_view data, mod
   return writer.Place(mode);
 }
 
+void RemoveEmptiedFolders(const std::string& top, const std::vector<std::string>& paths) {
+  const std::string prefix = top.ends_with('/') ? top : top + "/";
+  std::unordered_set<std::string> folders;
+  for (const std::string& path : paths) {
+    if (path.size() <= prefix.size() || !path.starts_with(prefix)) continue;
+    bool plain = true;  // no name below top that could lead elsewhere
+    for (size_t start = prefix.size(); plain && start <= path.size();) {
+      const size_t end = std::min(path.find('/', start), path.size());
+      const std::string_view name(path.data() + start, end - start);
+      plain = !name.empty() && name != "." && name != "..";
+      start = end + 1;
+    }
+    if (!plain) continue;
+    for (size_t slash = path.rfind('/'); slash != std::string::npos && slash >= prefix.size();
+         slash = path.rfind('/', slash - 1)) {
+      if (!folders.insert(path.substr(0, slash)).second) break;  // and the folders above it
+    }
+  }
+  // A folder inside another has the longer path: it goes first.
+  std::vector<std::string> deepestFirst(folders.begin(), folders.end());
+  std::sort(deepestFirst.begin(), deepestFirst.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() > b.size() : a < b;
+  });
+  for (const std::string& folder : deepestFirst) ::rmdir(folder.c_str());
+}
+
 bool MakeDirectory(const std::string& path) {
   if (::mkdir(path.c_str(), 0755) == 0) return true;
   return errno == EEXIST && IsDirectory(path);

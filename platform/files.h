@@ -167,6 +167,14 @@ bool SyncFolder(const std::string& folder);
 // Deletes a file or symbolic link; true when it is gone afterwards.
 bool RemoveFile(const std::string& path);
 
+// Removes the folders on the way from each of paths up to top that are
+// empty, deepest first: what taking a folder's last files away leaves. top
+// itself stays, and so does every folder that still holds anything (its
+// removal fails) and every folder off those ways. A path not under top, or
+// with an empty, "." or ".." name below it, is passed over. A folder that
+// cannot be removed is no failure: nothing is reported.
+void RemoveEmptiedFolders(const std::string& top, const std::vector<std::string>& paths);
+
 // Creates one folder level; true when it exists afterwards.
 bool MakeDirectory(const std::string& path);
 // Creates every missing level of path (0755 each, or mode); true when the

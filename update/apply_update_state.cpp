@@ -203,6 +203,7 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
       }
     }
   }
+  RemoveEmptiedStagingFolders(GetUpdateDir(), KeysOf(update));
 
   // The lists before the map: once the map names the new files, only the
   // lists still lead the hand-over to those waiting in the update folder.
@@ -281,6 +282,7 @@ void ApplyUpdateState::ApplyGameUpdate() {
     }
     platform::CrashPoint("placed");
   }
+  RemoveEmptiedStagingFolders(GetUpdateDir(), KeysOf(update));
   // The files are durable before the map that records them is.
   std::vector<std::string> unsynced;
   if (!mover.SyncMovedFolders(unsynced)) return;

@@ -134,6 +134,14 @@ std::string StagedPath(const std::string& updateFolder, const std::string& key) 
   return (std::filesystem::path(updateFolder) / KeyPath(key)).string();
 }
 
+void RemoveEmptiedStagingFolders(const std::string& updateFolder, const std::set<std::string>& keys) {
+  std::vector<std::string> staged;
+  for (const std::string& key : keys) {
+    if (IsSafeRelativePath(key)) staged.push_back(StagedPath(updateFolder, key));
+  }
+  platform::RemoveEmptiedFolders(updateFolder, staged);
+}
+
 std::set<std::string> StagedNames(const std::string& updateFolder, const std::string& listName) {
   std::vector<std::string> names;
   std::set<std::string> staged;

@@ -73,6 +73,12 @@ bool IsFileOfMapSize(const std::string& path, uint32_t size);
 // Where the key's download waits in updateFolder (a "\" taken as "/").
 std::string StagedPath(const std::string& updateFolder, const std::string& key);
 
+// Once staged files of these keys left updateFolder (placed, or handed
+// over): the folders there that held only them go, deepest first. A folder
+// that still holds anything stays (a file a pending list names, a partial
+// download, a file not ours), and so does updateFolder itself.
+void RemoveEmptiedStagingFolders(const std::string& updateFolder, const std::set<std::string>& keys);
+
 // The names of a pending list in updateFolder ("cef_update.txt",
 // "font_update.txt") whose files still wait there: safe names only, in key
 // order, without repeats. Empty when the list cannot be read.

@@ -162,6 +162,7 @@ bool ApplyCefUpdate(const std::string& launcherFolder) {
     platform::CrashPoint("browser-file");
     platform::RemoveFile(InFolder(updateFolder, name));
   }
+  RemoveEmptiedStagingFolders(updateFolder, {names.begin(), names.end()});
   if (failed.empty()) {
     platform::RemoveFile(listPath);
     return true;

@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/crash_point.h"
 #include "tests/support/descriptors.h"
 #include "tests/support/failure_point.h"
+#include "tests/support/file_tree.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -253,6 +255,46 @@ TEST(MakeDirectories, CreatesEveryLevel) {
   ASSERT_TRUE(WriteFile(dir / "file", ""));
   EXPECT_FALSE(platform::MakeDirectories(dir / "file/sub"));
   EXPECT_FALSE(platform::MakeDirectories(""));
+}
+
+// The folders on the way up from each taken file go while they are empty,
+// deepest first; the top, folders that still hold something, folders off
+// those ways and anything a path could name outside the top all stay.
+TEST(RemoveEmptiedFolders, RemovesOnlyTheEmptiedFoldersOnTheWayUpToTheTop) {
+  TempFolder dir;
+  const std::string top = dir / "update";
+  for (const char* folder : {"update/untouched", "outside", "elsewhere", "escape"}) {
+    ASSERT_TRUE(platform::MakeDirectories(dir / folder));
+  }
+  for (const char* file : {"update/kept/other.dat", "update/mixed/held/y.dat", "update/top.dat"}) {
+    ASSERT_TRUE(platform::MakeDirectories(dir / std::filesystem::path(file).parent_path().string()));
+    ASSERT_TRUE(WriteFile(dir / file, "stays"));
+  }
+  ASSERT_TRUE(platform::MakeDirectories(dir / "update/deep/er/est"));
+  ASSERT_TRUE(platform::MakeDirectories(dir / "update/mixed/gone"));
+  ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "update/link").c_str()), 0);
+
+  platform::RemoveEmptiedFolders(top, {
+                                          top + "/deep/er/est/x.dat",
+                                          top + "/kept/one.dat",
+                                          top + "/mixed/gone/x.dat",
+                                          top + "/link/x.dat",       // a link is not a folder
+                                          top + "/../escape/x.dat",  // not below the top
+                                          top + "/./untouched/x.dat",
+                                          dir / "elsewhere/x.dat",
+                                          top + "/top.dat",
+                                      });
+  EXPECT_EQ(test_support::EntriesUnder(dir.path()),
+            (std::vector<std::string>{"elsewhere", "escape", "outside", "update", "update/kept",
+                                      "update/kept/other.dat", "update/link", "update/mixed",
+                                      "update/mixed/held", "update/mixed/held/y.dat",
+                                      "update/top.dat", "update/untouched"}));
+
+  // An emptied top stays itself.
+  std::filesystem::remove_all(top);
+  ASSERT_TRUE(platform::MakeDirectories(dir / "update/a/b"));
+  platform::RemoveEmptiedFolders(top + "/", {top + "/a/b/x.dat"});
+  EXPECT_EQ(Names(top), std::vector<std::string>{});
 }
 
 // Root writes everywhere chmod can forbid, so the refusals come from paths

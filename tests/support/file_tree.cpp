@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -43,6 +44,31 @@ ScopedWorkingDir::ScopedWorkingDir(const std::string& dir)
 ScopedWorkingDir::~ScopedWorkingDir() {
   std::error_code ignored;
   std::filesystem::current_path(previous_, ignored);
+}
+
+namespace {
+
+std::vector<std::string> Under(const std::string& folder,
+                               bool (*take)(const std::filesystem::directory_entry&)) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+    if (take(entry)) found.push_back(entry.path().lexically_relative(folder).string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+}  // namespace
+
+std::vector<std::string> EntriesUnder(const std::string& folder) {
+  return Under(folder, [](const std::filesystem::directory_entry&) { return true; });
+}
+
+std::vector<std::string> EmptyFoldersUnder(const std::string& folder) {
+  return Under(folder, [](const std::filesystem::directory_entry& entry) {
+    return entry.is_directory() && !entry.is_symlink() && std::filesystem::is_empty(entry.path());
+  });
 }
 
 std::string Md5sumOf(const std::string& path) {

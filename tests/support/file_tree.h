@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -39,6 +40,13 @@ class BlockedFile {
  private:
   std::string path_;  // absolute
 };
+
+// Every file and folder under folder (not folder itself), relative to it
+// and sorted; empty when folder does not exist.
+std::vector<std::string> EntriesUnder(const std::string& folder);
+// The empty folders under folder (not folder itself), relative to it and
+// sorted; empty when folder does not exist.
+std::vector<std::string> EmptyFoldersUnder(const std::string& folder);
 
 // The MD5 that `md5sum` prints for the file.
 std::string Md5sumOf(const std::string& path);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -489,6 +490,68 @@ TEST_F(ApplyTest, APendingListThatCannotBeWrittenFailsTheApplyBeforeTheMap) {
     for (const char* staged : {"launcher.exe", "cef/libcef.so", "Bold.ttf"}) {
       EXPECT_TRUE(fs::exists(fs::path(launcher_.path()) / "update" / staged)) << staged;
     }
+  }
+}
+
+// After an apply the update folder keeps no folder that the run emptied, also
+// when a file failed; whatever still waits there keeps its folders: files a
+// pending list names, a file that could not be placed, a partial download
+// of a later run, the skin archive's copy, and an empty folder that the run
+// never touched.
+TEST_F(ApplyTest, AnApplyLeavesNoFolderItEmptiedInTheUpdateFolder) {
+  struct TidyCase {
+    const char* label;
+    UpdateTrack track;
+    std::vector<std::string> keys;  // staged, and the run's update map
+    const char* blocked;            // a key whose target cannot be replaced, or null
+    int32_t result;
+    std::vector<std::string> left;  // everything under the update folder afterwards
+  };
+  const std::vector<std::string> waiting = {"Maps", "Maps/Snow", "Maps/Snow/big.bin", "empty",
+                                            "tmp_resources.zip"};
+  auto with = [&](std::vector<std::string> more) {
+    more.insert(more.end(), waiting.begin(), waiting.end());
+    std::sort(more.begin(), more.end());
+    return more;
+  };
+  const TidyCase cases[] = {
+      {"game", kGameTrack,
+       {"KELD_Data/level0", kUnityResourcesKey, "Maps/Forest/Deep/tile.bin", "launcher.exe"},
+       nullptr, 1, with({"launcher.exe"})},
+      {"game, a file fails", kGameTrack,
+       {"KELD_Data/level0", "Maps/Forest/Deep/tile.bin", "Maps/Forest/Held/b.bin"},
+       "Maps/Forest/Held/b.bin", -1,
+       with({"Maps/Forest", "Maps/Forest/Held", "Maps/Forest/Held/b.bin", "applying_game"})},
+      {"launcher", kLauncherTrack,
+       {"lang/vi/texts.ini", "Maps/Forest/Deep/tile.bin", "cef/locales/vi.pak", "Bold.ttf",
+        "launcher.exe"},
+       nullptr, 1,
+       with({"Bold.ttf", "cef", "cef/locales", "cef/locales/vi.pak", "cef_update.txt",
+             "font_update.txt", "launcher.exe"})},
+  };
+  for (const TidyCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path update = fs::path(launcher_.path()) / "update";
+    fs::remove_all(update);
+    const bool game = c.track == kGameTrack;
+    const fs::path folder = game ? game_ / c.label : fs::path(launcher_.path());
+    if (game) data_.setting.Update([&](LauncherSetting& s) { s.gamePath = folder.string(); });
+    for (const std::string& key : c.keys) {
+      Stage(game ? kUpdateGameVersion : kUpdateLauncherVersion, key, std::string(c.label) + key);
+    }
+    if (game) {
+      test_support::MakeFile(folder / "tmp_version_map.txt", R"({"version":"2"})");
+    } else {
+      StorePendingLauncherMap();
+    }
+    test_support::MakeFile(update / "Maps/Snow/big.bin", "a part of a later run's file");
+    test_support::MakeFile(update / "tmp_resources.zip", "skin copy");
+    fs::create_directories(update / "empty");
+    std::unique_ptr<test_support::BlockedFile> blocked;
+    if (c.blocked) blocked = std::make_unique<test_support::BlockedFile>((folder / c.blocked).string());
+
+    EXPECT_EQ(Apply(c.track), c.result) << detail_;
+    EXPECT_EQ(test_support::EntriesUnder(update.string()), c.left);
   }
 }
 

@@ -119,6 +119,7 @@ class GamePassTest : public pass_test::PassTest {
               test_support::ReadFile(content_ / "version_map.txt"));
     EXPECT_FALSE(fs::exists(gameFolder_ / "tmp_version_map.txt"));
     EXPECT_FALSE(fs::exists(fs::path(launcher_.path()) / "update/applying_game"));
+    EXPECT_EQ(test_support::EmptyFoldersUnder(launcher_ / "update"), std::vector<std::string>{});
     EXPECT_EQ(test_support::ReadFile(gameFolder_ / "KELD.exe.record"), StartRecord());
   }
 
@@ -160,6 +161,8 @@ TEST_F(GamePassTest, InstallsUpdatesRepairsAndStartsTheGame) {
   EXPECT_NE(info.st_mode & S_IXUSR, 0u);
   EXPECT_EQ(test_support::ReadFile(gameFolder_ / "KELD.exe.record"), StartRecord());
   EXPECT_EQ(ContentRequests(), 3u);
+  // The downloads waited in "KELD_Data/Resources" there.
+  EXPECT_EQ(test_support::EmptyFoldersUnder(launcher_ / "update"), std::vector<std::string>{});
 
   // A new build changes one file: only that file is fetched.
   test_support::MakeFile(content_ / "KELD_Data/level0", "level zero, patched");

@@ -133,7 +133,7 @@ TEST_F(HandOverTest, ConfirmedRestartReplacesTheLauncherPlacesFilesAndRestarts) 
   EXPECT_FALSE(fs::exists(folder_.path() / "update/launcher.exe"));
   EXPECT_EQ(ReadFile(folder_.path() / "cef/libcef.so"), "cef library");
   EXPECT_EQ(ReadFile(folder_.path() / "cef/locales/vi.pak"), "vi pak");
-  EXPECT_FALSE(fs::exists(folder_.path() / "update/cef/libcef.so"));
+  EXPECT_FALSE(fs::exists(folder_.path() / "update/cef")) << "its folders go with the files";
   EXPECT_FALSE(fs::exists(folder_.path() / "update/cef_update.txt"));
   // Restarted with no arguments, in the launcher folder, holding nothing.
   EXPECT_EQ(ReadFile(record), folder_.path().string() + "\nfds:0\n");
