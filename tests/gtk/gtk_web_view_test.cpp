@@ -70,7 +70,8 @@ bool OpenDialogOver(ui::WindowImplBase* owner) {
   return true;
 }
 
-// colour, dimmed by half beneath the dialog's translucent black.
+// Whether argb is colour dimmed by half, as the dialog's translucent black
+// dims what lies beneath it.
 bool IsDimmed(uint32_t argb, uint32_t colour) {
   for (int shift : {16, 8, 0}) {
     const int channel = static_cast<int>(argb >> shift & 0xff);
