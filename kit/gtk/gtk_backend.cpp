@@ -195,7 +195,7 @@ class GtkNativeWindow : public NativeWindow {
   }
 
   // A page over this window: the dialogs drawing this window beneath draw
-  // it again once it is laid out.
+  // it again once it is laid out and whenever it draws a new frame.
   std::unique_ptr<NativeBrowserView> CreateBrowserView(BrowserViewEvents events) {
     return CreateGtkBrowserView(GTK_FIXED(layer_), std::move(events), [this, alive = alive_] {
       if (*alive) QueueDrawOfDialogsDrawingThis();

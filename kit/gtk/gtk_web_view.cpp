@@ -22,6 +22,10 @@ constexpr char kAwaitsSize[] = "launcher-awaits-size";
 
 bool AwaitsSize(GtkWidget* view) { return g_object_get_data(G_OBJECT(view), kAwaitsSize) != nullptr; }
 
+// While a window's web views are drawn into a copy of it: those draws are
+// no new frames of their pages.
+bool g_drawingCopy = false;
+
 // Whether OpenGL contexts can be made on this display; without, WebKit
 // draws its pages without acceleration.
 bool DisplayHasGl() {
@@ -37,8 +41,8 @@ bool DisplayHasGl() {
 
 class GtkBrowserView : public NativeBrowserView {
  public:
-  GtkBrowserView(GtkFixed* layer, BrowserViewEvents events, std::function<void()> laidOut)
-      : layer_(layer), events_(std::move(events)), laidOut_(std::move(laidOut)) {
+  GtkBrowserView(GtkFixed* layer, BrowserViewEvents events, std::function<void()> drawnAnew)
+      : layer_(layer), events_(std::move(events)), drawnAnew_(std::move(drawnAnew)) {
     g_object_ref(layer_);
   }
 
@@ -107,6 +111,7 @@ class GtkBrowserView : public NativeBrowserView {
   // Puts widget_ into the layer where the control lies.
   void Adopt() {
     g_signal_connect(widget_, "size-allocate", G_CALLBACK(&OnSizeAllocate), this);
+    g_signal_connect_after(widget_, "draw", G_CALLBACK(&OnDrawn), this);
     gtk_fixed_put(layer_, widget_, bounds_.left, bounds_.top);
     Place();
     gtk_widget_set_opacity(widget_, opacity_);
@@ -132,7 +137,17 @@ class GtkBrowserView : public NativeBrowserView {
     if (!AwaitsSize(view)) return;
     g_object_set_data(G_OBJECT(view), kAwaitsSize, nullptr);
     auto* self = static_cast<GtkBrowserView*>(data);
-    if (self->laidOut_) self->laidOut_();
+    if (self->drawnAnew_) self->drawnAnew_();
+  }
+
+  // GTK draws the view in its window only when some of it changed: above
+  // all when its page has a new frame, which may come long after the page
+  // was shown (its first one too). A window that stays as it is draws
+  // nothing, so neither do the copies of it.
+  static gboolean OnDrawn(GtkWidget*, cairo_t*, gpointer data) {
+    auto* self = static_cast<GtkBrowserView*>(data);
+    if (!g_drawingCopy && self->drawnAnew_) self->drawnAnew_();
+    return FALSE;
   }
 
   // Gives up the web view: our own is destroyed, an inspector's is only
@@ -200,7 +215,7 @@ class GtkBrowserView : public NativeBrowserView {
 
   GtkFixed* layer_;
   BrowserViewEvents events_;
-  std::function<void()> laidOut_;
+  std::function<void()> drawnAnew_;
   GtkWidget* widget_ = nullptr;
   bool own_ = false;
   bool loading_ = false;
@@ -244,13 +259,14 @@ void ShutdownGtkBrowserRuntime() {
 }
 
 std::unique_ptr<NativeBrowserView> CreateGtkBrowserView(GtkFixed* layer, BrowserViewEvents events,
-                                                        std::function<void()> laidOut) {
+                                                        std::function<void()> drawnAnew) {
   if (g_context == nullptr) return nullptr;
-  return std::make_unique<GtkBrowserView>(layer, std::move(events), std::move(laidOut));
+  return std::make_unique<GtkBrowserView>(layer, std::move(events), std::move(drawnAnew));
 }
 
 void DrawGtkBrowserViews(GtkFixed* layer, cairo_t* cr) {
   GList* children = gtk_container_get_children(GTK_CONTAINER(layer));
+  g_drawingCopy = true;
   for (GList* item = children; item != nullptr; item = item->next) {
     GtkWidget* child = GTK_WIDGET(item->data);
     if (!gtk_widget_get_visible(child) || !gtk_widget_get_mapped(child) || AwaitsSize(child)) continue;
@@ -261,6 +277,7 @@ void DrawGtkBrowserViews(GtkFixed* layer, cairo_t* cr) {
     gtk_widget_draw(child, cr);
     cairo_restore(cr);
   }
+  g_drawingCopy = false;
   g_list_free(children);
 }
 

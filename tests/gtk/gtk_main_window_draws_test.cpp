@@ -1,7 +1,8 @@
 // What the launcher's main window draws under a real X server, with the
 // publisher's activity page shown in it: nothing while nothing changes (the
-// pointer away), and, without a compositor, itself beneath two stacked
-// dialogs (the settings window and a message box over it), never black.
+// pointer away, also with the restart question over it), and, without a
+// compositor, itself beneath two stacked dialogs (the settings window and a
+// message box over it), never black.
 // Screens: "gtk_main_window_draws_*.png" in the build folder. Each GTK test
 // runs in a process of its own.
 #include <cairo.h>
@@ -212,6 +213,47 @@ TEST_F(MainWindowWithPage, DrawsNothingWhileNothingChanges) {
   EXPECT_TRUE(drawnOnChange) << "the count sees the window's frames";
   // A frame or two may still land (a late expose); an endless redraw is 60.
   EXPECT_LE(idleDraws, 2) << "frames drawn over an idle second";
+}
+
+// The restart question over the main window: the box draws the window and
+// its page beneath it, and draws them again when the page draws a new
+// frame; the box's own copy of the page is no new frame, so neither window
+// draws while nothing changes.
+TEST_F(MainWindowWithPage, DrawsNothingBeneathTheRestartQuestionWhileNothingChanges) {
+  std::atomic<int> draws{0};
+  int idleDraws = -1;
+  bool boxShown = false;
+  RunWithPageShown([&] {
+    gtk_test::Run({"xdotool", "mousemove", std::to_string(kPointerAway.x), std::to_string(kPointerAway.y)});
+    nbase::ThreadManager::PostTask(ui::kUiThread, [&] {
+      ShowMsgBoxTask request;
+      request.titleKey = "STRING_UPDATE_NOTICE";
+      request.contentKey = "STRING_UPDATE_LAUNCHER";
+      request.noKey = "STRING_CANCEL";
+      request.yesKey = "STRING_CONFIRM";
+      MsgBox::Show(main_->GetHWND(), request);
+    });
+    boxShown = WaitForWindowTitled("MsgBox") && WaitUntilDrawnAtRest("Launcher") && WaitUntilDrawnAtRest("MsgBox");
+    if (!boxShown) return;
+    ASSERT_TRUE(OnUi<bool>([&] {
+      GtkWidget* box = ToplevelTitled("MsgBox");
+      GtkWidget* main = ToplevelTitled("Launcher");
+      if (box == nullptr || main == nullptr) return false;
+      CountDraws(box, &draws);
+      CountDraws(main, &draws);
+      return true;
+    }));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    idleDraws = draws.load();
+    Screenshot(Shots() + "question.png");
+    gtk_test::Run({"xdotool", "key", "Escape"});
+    test_support::WaitFor(
+        [&] { return OnUi<bool>([] { return ui::FindWindowByClassName("MsgBox") == ui::kNoWindow; }); });
+  });
+  EXPECT_EQ(failure_, "");
+  EXPECT_TRUE(boxShown);
+  // A frame or two may still land (a late expose); an endless redraw is 60.
+  EXPECT_LE(idleDraws, 2) << "frames drawn of both windows over an idle second";
 }
 
 TEST_F(MainWindowWithPage, StaysDrawnBeneathTwoStackedDialogs) {

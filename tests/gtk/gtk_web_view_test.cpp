@@ -3,8 +3,8 @@
 // control lies, and its link that asks for a new window is clicked through
 // the X server: the control reports the address, no window opens and the
 // page stays. A dialog over the window shows the page beneath it, also when
-// the page moves as the dialog opens. Screenshots: "gtk_web_view_test*.png"
-// in the build folder.
+// the page moves as the dialog opens or paints only after the dialog opened.
+// Screenshots: "gtk_web_view_test*.png" in the build folder.
 #include <gtk/gtk.h>
 
 #include <gmock/gmock.h>
@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -69,14 +70,21 @@ bool OpenDialogOver(ui::WindowImplBase* owner) {
   return true;
 }
 
-// The page's blue, dimmed by half beneath the dialog (not a blank hole).
-bool IsDimmedPage(uint32_t argb) {
+// Whether argb is colour dimmed by half, as the dialog's translucent black
+// dims what lies beneath it.
+bool IsDimmed(uint32_t argb, uint32_t colour) {
   for (int shift : {16, 8, 0}) {
     const int channel = static_cast<int>(argb >> shift & 0xff);
-    if (std::abs(channel - static_cast<int>(publisher::kActivityBackground >> shift & 0xff) / 2) > 1) return false;
+    if (std::abs(channel - static_cast<int>(colour >> shift & 0xff) / 2) > 1) return false;
   }
   return true;
 }
+
+// The page's blue, dimmed beneath the dialog (not a blank hole).
+bool IsDimmedPage(uint32_t argb) { return IsDimmed(argb, publisher::kActivityBackground); }
+
+// The windows' background ("gray" of the theme).
+constexpr uint32_t kWindowGrey = 0xff808080u;
 
 // The publisher's activity page served, GTK on an Xvfb of its own with the
 // browser runtime, and a dialog skin whose translucent black covers its
@@ -114,6 +122,39 @@ class GtkWebViewTest : public kit_test::SkinTest {
   static constexpr ui::UiSize kPageSize{490, 305};
   static constexpr int kDrop = 60;  // a move down, still inside the window
 
+  // A window whose page fills all but a grey frame of 10 pixels, at
+  // kWindowAt with the page at kPageAt; each test makes its window with
+  // ShowPageWindow.
+  void StartPageWindowSkin() {
+    WriteSkin("<VBox bkcolor=\"gray\" padding=\"10,10,10,10\"><CefControl name=\"webview\" width=\"" +
+                  std::to_string(kPageSize.cx) + "\" height=\"" + std::to_string(kPageSize.cy) + "\"/></VBox>",
+              R"(size="510,425" shadowattached="false")");
+    Start();
+  }
+
+  // On thread 0: the window, loading the page and shown; none when it could
+  // not be made. setUp runs on its page control before the load.
+  PageWindow* ShowPageWindow(const std::function<void(nim_comp::CefControl*)>& setUp = {}) {
+    auto* window = new PageWindow;
+    if (window->Create(ui::kNoWindow, "GtkWebViewWindow") == ui::kNoWindow) {
+      delete window;
+      return nullptr;
+    }
+    window->SetWindowPos({kWindowAt.x, kWindowAt.y, kWindowAt.x + 510, kWindowAt.y + 425});
+    auto* webview = window->FindControlAs<nim_comp::CefControl>("webview");
+    if (setUp) setUp(webview);
+    webview->LoadURL(pageUrl);
+    window->ShowWindow(true, true);
+    return window;
+  }
+
+  // The pixel at point (in the window) on a new screenshot; 0 when none
+  // could be taken.
+  static uint32_t PixelOnScreen(const std::string& shot, ui::UiPoint point) {
+    if (gtk_test::Run({"import", "-window", "root", shot}) != 0) return 0;
+    return PixelOfPng(shot, kWindowAt.x + point.x, kWindowAt.y + point.y);
+  }
+
   // What a dialog shows beneath it at a point of its owner.
   struct Beneath {
     std::string failure;
@@ -127,10 +168,7 @@ class GtkWebViewTest : public kit_test::SkinTest {
   // window) beneath the dialog.
   Beneath OpenDialogAsThePageChanges(const std::function<void(PageWindow*, nim_comp::CefControl*)>& change,
                                      ui::UiPoint point) {
-    WriteSkin("<VBox bkcolor=\"gray\" padding=\"10,10,10,10\"><CefControl name=\"webview\" width=\"" +
-                  std::to_string(kPageSize.cx) + "\" height=\"" + std::to_string(kPageSize.cy) + "\"/></VBox>",
-              R"(size="510,425" shadowattached="false")");
-    Start();
+    StartPageWindowSkin();
     Beneath beneath;
     std::atomic<int> loads{0};
     std::atomic<bool> dialogShown{false};
@@ -138,17 +176,14 @@ class GtkWebViewTest : public kit_test::SkinTest {
     PageWindow* window = nullptr;
     gtk_test::GtkUiThread ui(
         [&](gtk_test::GtkUiThread* self) {
-          window = new PageWindow;
-          if (window->Create(ui::kNoWindow, "GtkWebViewWindow") == ui::kNoWindow) {
+          window = ShowPageWindow(
+              [&](nim_comp::CefControl* webview) { webview->AttachLoadEnd([&](int) { ++loads; }); });
+          if (window == nullptr) {
             beneath.failure = "no window";
             self->Quit();
             return;
           }
-          window->SetWindowPos({kWindowAt.x, kWindowAt.y, kWindowAt.x + 510, kWindowAt.y + 425});
           auto* webview = window->FindControlAs<nim_comp::CefControl>("webview");
-          webview->AttachLoadEnd([&](int) { ++loads; });
-          webview->LoadURL(pageUrl);
-          window->ShowWindow(true, true);
           driver = std::thread([&, self, webview] {
             const std::string shot = std::string(LAUNCHER_BINARY_DIR) + "/gtk_web_view_test_beneath.png";
             if (!gtk_test::WaitForVisibleWindow("GtkWebViewWindow")) {
@@ -156,9 +191,8 @@ class GtkWebViewTest : public kit_test::SkinTest {
             } else if (!test_support::WaitFor([&] { return loads > 0; })) {
               beneath.failure = "the page never finished loading";
             } else if (!test_support::WaitFor([&] {
-                         return gtk_test::Run({"import", "-window", "root", shot}) == 0 &&
-                                PixelOfPng(shot, kWindowAt.x + kPageAt.x + 10, kWindowAt.y + kPageAt.y + 150) ==
-                                    publisher::kActivityBackground;
+                         return PixelOnScreen(shot, {kPageAt.x + 10, kPageAt.y + 150}) ==
+                                publisher::kActivityBackground;
                        })) {
               beneath.failure = "the page never showed";
             } else {
@@ -168,8 +202,8 @@ class GtkWebViewTest : public kit_test::SkinTest {
               });
               gtk_test::WaitForVisibleWindow("GtkWebViewDialog");
               test_support::WaitFor([&] {
-                if (!dialogShown || gtk_test::Run({"import", "-window", "root", shot}) != 0) return false;
-                beneath.pixel = PixelOfPng(shot, kWindowAt.x + point.x, kWindowAt.y + point.y);
+                if (!dialogShown) return false;
+                beneath.pixel = PixelOnScreen(shot, point);
                 return IsDimmedPage(beneath.pixel);
               });
             }
@@ -260,7 +294,7 @@ TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnly
             test_support::WaitFor([&] {
               if (gtk_test::Run({"import", "-window", "root", shot}) != 0) return false;
               debugPixel = PixelOfPng(shot, frame.left + debugArea.left + 5, frame.top + debugArea.top + 5);
-              return debugPixel != 0xff808080u && debugPixel != 0;
+              return debugPixel != kWindowGrey && debugPixel != 0;
             });
             nbase::ThreadManager::PostTask(ui::kUiThread, [&] { toplevelsBefore = VisibleToplevels(); });
             const int linkX = x + publisher::kActivityLinkBox[0] + publisher::kActivityLinkBox[2] / 2;
@@ -310,7 +344,7 @@ TEST_F(GtkWebViewTest, TheActivityPageShowsInTheControlAndItsNewWindowLinkIsOnly
   EXPECT_EQ(escapes, 1) << "the key pressed in the page went to the page only";
   EXPECT_EQ(pagePixel, publisher::kActivityBackground) << "the page shows in the control's rectangle";
   EXPECT_EQ(linkPixel, publisher::kActivityLinkColour);
-  EXPECT_NE(debugPixel, 0xff808080u) << "the inspector covers the window's grey in its area";
+  EXPECT_NE(debugPixel, kWindowGrey) << "the inspector covers the window's grey in its area";
   EXPECT_EQ(reported, publisher::kActivityLinkUrl);
   EXPECT_EQ(toplevelsAfter.load(), toplevelsBefore.load()) << "no window was opened for the link";
   EXPECT_EQ(pagePixelAfter, publisher::kActivityBackground) << "the page stayed where it was";
@@ -352,6 +386,77 @@ TEST_F(GtkWebViewTest, APageMovedAwayAndBackAsADialogOpensShowsBeneathIt) {
   EXPECT_EQ(beneath.failure, "");
   EXPECT_TRUE(beneath.dialogShown);
   EXPECT_TRUE(IsDimmedPage(beneath.pixel)) << "where the page lies: " << std::hex << beneath.pixel;
+  EXPECT_THAT(criticals.Messages(), ::testing::IsEmpty());
+}
+
+// The dialog opens while the page's answer is still on its way, as the
+// restart question does over a launcher that has just started. The page,
+// hidden until it has loaded as the main window's is, then shows and paints
+// its first frames with nothing else of the window changing: the dialog
+// shows it beneath, dimmed.
+TEST_F(GtkWebViewTest, APagePaintedAfterADialogOpenedShowsBeneathIt) {
+  gtk_test::CriticalsLogged criticals;
+  std::promise<void> answer;
+  publisher::Fault held;
+  held.heldUntil = answer.get_future().share();
+  server.SetFault("/activity", held);
+  StartPageWindowSkin();
+  const ui::UiPoint point{kPageAt.x + 10, kPageAt.y + 150};
+  std::atomic<int> loads{0};
+  std::atomic<bool> dialogShown{false};
+  uint32_t before = 0;  // beneath the dialog with the page held
+  uint32_t after = 0;   // the last one seen once the page loaded
+  std::string failure;
+  std::thread driver;
+  PageWindow* window = nullptr;
+  gtk_test::GtkUiThread ui(
+      [&](gtk_test::GtkUiThread* self) {
+        window = ShowPageWindow([&](nim_comp::CefControl* webview) {
+          webview->SetFadeVisible(false);
+          webview->AttachLoadEnd([&, webview](int) {
+            ++loads;
+            webview->SetFadeVisible(true);
+          });
+        });
+        if (window == nullptr) {
+          failure = "no window";
+          self->Quit();
+          return;
+        }
+        driver = std::thread([&, self] {
+          const std::string shot = std::string(LAUNCHER_BINARY_DIR) + "/gtk_web_view_test_painted.png";
+          if (!gtk_test::WaitForVisibleWindow("GtkWebViewWindow")) {
+            failure = "the window never showed";
+          } else if (!test_support::WaitFor([&] { return server.CountRequests("/activity") > 0; })) {
+            failure = "the page was never asked for";
+          } else {
+            nbase::ThreadManager::PostTask(ui::kUiThread, [&] { dialogShown = OpenDialogOver(window); });
+            gtk_test::WaitForVisibleWindow("GtkWebViewDialog");
+            // The dialog has drawn the window beneath it, without the page.
+            test_support::WaitFor([&] {
+              before = PixelOnScreen(shot, point);
+              return dialogShown && IsDimmed(before, kWindowGrey);
+            });
+            answer.set_value();
+            if (!test_support::WaitFor([&] { return loads > 0; })) failure = "the page never finished loading";
+            test_support::WaitFor([&] {
+              after = PixelOnScreen(shot, point);
+              return IsDimmedPage(after);
+            });
+          }
+          nbase::ThreadManager::PostTask(ui::kUiThread, [self] { self->Quit(); });
+        });
+      },
+      [&] {
+        if (window != nullptr) window->DestroyWindow();
+      });
+  ui.RunOnCurrentThreadWithLoop(nbase::LoopType::kUI);
+  if (driver.joinable()) driver.join();
+
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(dialogShown);
+  EXPECT_TRUE(IsDimmed(before, kWindowGrey)) << "the window beneath with the page held: " << std::hex << before;
+  EXPECT_TRUE(IsDimmedPage(after)) << "where the page lies: " << std::hex << after;
   EXPECT_THAT(criticals.Messages(), ::testing::IsEmpty());
 }
 

@@ -1,7 +1,7 @@
 // Runs the local publisher until interrupted: one command for the demo.
 //   publisher [--http-port N] [--https-port N] [--game DIR] [--launcher DIR]
 //             [--version TEXT] [--advertise http|https] [--request-log FILE]
-//             [--stall PATH]... [--write-timeout SECONDS]
+//             [--stall PATH]... [--delay PATH:MS]... [--write-timeout SECONDS]
 // Prints the base URLs, the certificate-authority file, the directory-service
 // base URL and the tracking URL. The directory answer names the content
 // servers by the scheme given with --advertise (https by default); a
@@ -9,13 +9,16 @@
 // --request-log appends "<method> <path>" to FILE for every request.
 // --stall makes every answer for PATH ("/game/big.bin") send its first
 // 64 KiB and then nothing more until the publisher stops: a server that
-// stops answering halfway. --write-timeout gives a client that reads
+// stops answering halfway. --delay starts every answer for PATH MS
+// milliseconds late ("/activity:15000": a page that arrives after the
+// launcher's first question). --write-timeout gives a client that reads
 // nothing for a while longer than 5 s before its connection is dropped.
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/publisher/activity_page.h"
@@ -28,6 +31,7 @@ int main(int argc, char** argv) {
   std::string version = "1.0.0";
   std::string advertise = "https";
   std::vector<std::string> stalledPaths;
+  std::vector<std::pair<std::string, int>> delayedPaths;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     const std::string value = argv[i + 1];
@@ -47,6 +51,8 @@ int main(int argc, char** argv) {
       options.requestLog = value;
     } else if (flag == "--stall") {
       stalledPaths.push_back(value);
+    } else if (const size_t colon = value.rfind(':'); flag == "--delay" && colon != std::string::npos) {
+      delayedPaths.emplace_back(value.substr(0, colon), std::atoi(value.c_str() + colon + 1));
     } else if (flag == "--write-timeout") {
       options.writeTimeoutSeconds = std::atoi(value.c_str());
     } else {
@@ -76,6 +82,11 @@ int main(int argc, char** argv) {
     stall.stallAfterBytes = 64 << 10;
     stall.stallMs = std::numeric_limits<int>::max();
     server.SetFault(path, stall);
+  }
+  for (const auto& [path, ms] : delayedPaths) {
+    publisher::Fault late;
+    late.delayMs = ms;
+    server.SetFault(path, late);
   }
   publisher::DirectoryConfig directory;
   directory.launcherDlcAddr = {base + "launcher/"};

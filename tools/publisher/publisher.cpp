@@ -300,6 +300,10 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
     }
   }
 
+  if (fault.heldUntil.valid()) {
+    while (!stopping_->load() && fault.heldUntil.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+    }
+  }
   if (fault.delayMs > 0) SleepUnlessStopping(fault.delayMs, *stopping_);
   if (status != 200) {
     response.status = status;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,9 @@ struct Fault {
   // Status codes answered to the next requests, one each; then normal.
   std::deque<int> statuses;
   int delayMs = 0;               // before the answer starts
+  // When set, every answer waits until it is ready (or the publisher stops),
+  // before delayMs: a request held until the test releases it.
+  std::shared_future<void> heldUntil;
   int64_t stallAfterBytes = -1;  // send this many body bytes, then stall
   int stallMs = 0;               // how long the stall lasts before the rest
   int64_t resetAfterBytes = -1;  // send this many body bytes, then drop the connection
