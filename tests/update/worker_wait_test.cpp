@@ -31,13 +31,18 @@ constexpr auto kSoon = 20s;
 constexpr int64_t kBytesBeforeTheHold = 1024;
 
 // True while the thread sleeps in poll(2) for the quiet wait's whole bound,
-// as the kernel tells: "<number> <fds> <count> <timeout> ...".
+// as the kernel tells: "<number> <fds> <count> <timeout> ...". (Where the C
+// library polls through ppoll, whose timeout is not in the line, any poll.)
 bool SleepsInTheQuietWait(pid_t thread) {
   std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
   long number = -1;
   std::string fds, count, timeout;
-  if (!(in >> number >> fds >> count >> timeout) || number != SYS_poll) return false;
-  return std::stol(timeout, nullptr, 16) == kQuietWaitMs;
+  if (!(in >> number >> fds >> count >> timeout)) return false;
+#ifdef SYS_poll
+  return number == SYS_poll && std::stol(timeout, nullptr, 16) == kQuietWaitMs;
+#else
+  return number == SYS_ppoll;
+#endif
 }
 
 // The launcher's engine without its update states: the heartbeat drives
@@ -79,7 +84,9 @@ class WorkerWaitTest : public testing::Test {
         },
         kSoon));
     // Whatever a test posts next reaches a worker asleep in that wait, not
-    // one between two heartbeats (which would see it anyway).
+    // one between two heartbeats (which would see it anyway). libcurl's own
+    // timer (the connect time-out, 10 s, kept past the connection) ends the
+    // first waits earlier.
     pid_t worker = 0;
     ASSERT_TRUE(OnWorker([&worker] { worker = gettid(); }));
     ASSERT_TRUE(test_support::WaitFor([worker] { return SleepsInTheQuietWait(worker); }, kSoon));
