@@ -73,15 +73,26 @@ bool TaskLoop::RunPending() {
   return true;
 }
 
-TaskLoop::Clock::time_point TaskLoop::NextDueTime() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!ready_.empty() || batched_ > 0) return Clock::now();
+TaskLoop::Clock::time_point TaskLoop::NextQueuedDueLocked() const {
+  if (!ready_.empty()) return Clock::now();
   if (delayed_.empty()) return Clock::time_point::max();
   return delayed_.top().due;
 }
 
+TaskLoop::Clock::time_point TaskLoop::NextDueTime() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (batched_ > 0) return Clock::now();
+  return NextQueuedDueLocked();
+}
+
+// Without the batch being run: a toolkit's loop nested in one of its
+// closures (a modal dialog) would otherwise never sleep.
 TaskLoop::Clock::duration TaskLoop::TimeUntilNextTask() {
-  const Clock::time_point due = NextDueTime();
+  Clock::time_point due;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    due = NextQueuedDueLocked();
+  }
   if (due == Clock::time_point::max()) return Clock::duration::max();
   const auto left = due - Clock::now();
   return left > Clock::duration::zero() ? left : Clock::duration::zero();

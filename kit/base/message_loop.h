@@ -77,6 +77,8 @@ class TaskLoop : public MessageLoop {
   };
 
   void MoveDueTasksLocked(Clock::time_point now);
+  // When the first closure of the queues is due (not counting the batch).
+  Clock::time_point NextQueuedDueLocked() const;
 
   std::mutex mutex_;
   std::condition_variable wake_;
