@@ -64,7 +64,9 @@ void MiscThread::WakeHeartbeat() {
 void MiscThread::Heartbeat(uint64_t generation) {
   if (generation != heartbeatGeneration_) return;  // superseded by a wake
   idleHeartbeatPending_ = false;
-  if (engine_) engine_->Tick();
+  // The next heartbeat is not queued yet: what is, is a closure that must
+  // not wait for the pump's sleep (a repeated timer).
+  if (engine_) engine_->Tick(message_loop()->NextDueTime());
   ++heartbeats_;
   ScheduleHeartbeat();
 }

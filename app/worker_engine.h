@@ -19,10 +19,12 @@ class WorkerEngine {
   virtual void Start() = 0;
   // One heartbeat: the current state's Update, then the transfer pump,
   // which may sleep until its transfers have something (a tenth of a second
-  // at most).
-  virtual void Tick() = 0;
-  // Ends a sleep of Tick's at once: a closure was posted to the worker.
-  // Callable from any thread.
+  // at most), and no later than due, when the worker's next closure is due
+  // (max(): none is queued).
+  virtual void Tick(std::chrono::steady_clock::time_point due) = 0;
+  // Ends a sleep of Tick's at once: a closure was posted to the worker (to
+  // run now, or due before the one Tick was told of). Callable from any
+  // thread.
   virtual void WakeTick() {}
   // On the worker thread at shutdown: stop the transfers without callbacks.
   // The worker destroys the current state afterwards.
@@ -35,6 +37,7 @@ class WorkerEngine {
   virtual bool IsIdle() const { return false; }
   // True when the next heartbeat should come at once, behind the closures
   // already posted: the last one's transfers were still busy as it ended,
-  // or the next one begins with a wait of its own (for the speed limit).
+  // or the next one begins with a wait of its own (its transfers' quiet
+  // wait, the speed limit's).
   virtual bool HasWorkNow() const { return false; }
 };

@@ -37,10 +37,6 @@ constexpr uint32_t kNoticeIntervalMs = 1000;
 // A pump run drives its transfers, its socket waits included, for at most
 // this long after its first wait.
 constexpr int kPumpRunMs = 5;
-// The longest first wait of a run. Whatever can end it early does (see
-// QuietWaitMs), so it only bounds what a waiting download costs: a wake-up
-// of the worker a tenth of a second.
-constexpr int kQuietWaitMs = 100;
 constexpr long kReceiveBufferBytes = 256 << 10;
 
 // Every transfer's socket is close-on-exec, as every other descriptor of the
@@ -196,7 +192,7 @@ void DownloadManager::DownloadFile(std::string name, std::string localPath, std:
   pendingTasks.push_back(std::move(task));
 }
 
-void DownloadManager::Update() {
+void DownloadManager::Update(Clock::time_point due) {
   nextRunAtOnce_ = false;
   if (!HoldsDownloads()) {
     // The next download's speed counts from its own start.
@@ -226,7 +222,7 @@ void DownloadManager::Update() {
         nextRunAtOnce_ = true;
         break;
       }
-      const int waitMs = waited ? MillisecondsUntil(runEnd) : QuietWaitMs();
+      const int waitMs = waited ? MillisecondsUntil(runEnd) : QuietWaitMs(due);
       int ready = 0;
       curl_multi_poll(multiHandle, nullptr, 0, waitMs, &ready);
       // The budget's room may be what the wait was for. A transfer started
@@ -250,8 +246,10 @@ void DownloadManager::Update() {
     const bool timeUp = Clock::now() >= runEnd;
     const bool idle = !progressed && !started && (activeTasks.empty() || broughtNothing);
     if (idle || stopped || timeUp) {
-      // Files were finishing when time ran out: more are about to.
-      nextRunAtOnce_ = timeUp && !stopped && handledAny && !activeTasks.empty();
+      // Files were finishing when time ran out: more are about to. Or the
+      // wait brought nothing: the next run's wait sleeps on the transfers
+      // again, with no pause of the heartbeat's before it.
+      nextRunAtOnce_ = !stopped && !activeTasks.empty() && ((timeUp && handledAny) || broughtNothing);
       break;
     }
   }
@@ -269,14 +267,16 @@ bool DownloadManager::OnlyTheBudgetCanMove() const {
 // The first wait of a run, while nothing is ready: a socket, libcurl's own
 // timers, a stop and a closure posted to the worker (Wake) each end it at
 // once. A transfer held by the speed limit goes on once the budget has
-// room; a file being verified is looked at again within a run's time.
-int DownloadManager::QuietWaitMs() {
-  if (!verifyingTasks.empty()) return kPumpRunMs;
-  Clock::duration wait = std::chrono::milliseconds(kQuietWaitMs);
+// room; a file being verified is looked at again within a run's time; a
+// closure of the worker's that comes due (a repeated timer) runs on time.
+int DownloadManager::QuietWaitMs(Clock::time_point due) {
+  Clock::duration wait = std::chrono::milliseconds(options.quietWaitMs);
+  if (!verifyingTasks.empty()) wait = std::chrono::milliseconds(kPumpRunMs);
   const bool held = std::any_of(activeTasks.begin(), activeTasks.end(),
                                 [](const auto& task) { return task->heldBySpeedLimit; });
   if (held && !paused) wait = std::min(wait, speedBudget_.TimeUntilReady());
-  return std::max(1, CeilMilliseconds(wait));
+  // A closure already due: no wait at all, the heartbeat ends for it.
+  return std::min(std::max(1, CeilMilliseconds(wait)), MillisecondsUntil(due));
 }
 
 void DownloadManager::Wake() { curl_multi_wakeup(multiHandle); }

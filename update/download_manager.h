@@ -11,6 +11,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -65,6 +66,11 @@ struct TransferOptions {
   uint64_t memoryCapBytes = 64ull << 20;
   // Connect and total limit of a JSON post.
   long postTimeoutSeconds = 6;
+  // The longest a pump run sleeps on transfers that bring nothing (a stall,
+  // a pause). Whatever can end the sleep early does, so this only bounds
+  // what a waiting download costs: a wake-up of the worker a tenth of a
+  // second.
+  long quietWaitMs = 100;
 };
 
 // One queued file download, owned by the list that holds it.
@@ -127,11 +133,12 @@ class DownloadManager {
   void DownloadFile(std::string name, std::string localPath, std::string md5, int32_t requestId,
                     FileDoneCallback onDone, DownloadSpeedCallback onSpeed);
   // The pump: one run per heartbeat. A run sleeps until something is ready
-  // (a socket, a timer, the speed budget, a stop or Wake; at most a tenth of
-  // a second), then handles every transfer that finishes within one short
-  // bound and refills the slots at once. A wait that brings nothing ends the
-  // run; a stop ends it early.
-  void Update();
+  // (a socket, a timer, the speed budget, a stop or Wake; at most
+  // options.quietWaitMs, and no later than due, when the worker has a
+  // closure to run), then handles every transfer that finishes within one
+  // short bound and refills the slots at once. A wait that brings nothing
+  // ends the run; a stop ends it early.
+  void Update(std::chrono::steady_clock::time_point due = std::chrono::steady_clock::time_point::max());
   // Ends the pump's wait early: a closure was posted to the worker and
   // should not wait for it. Callable from any thread.
   void Wake();
@@ -179,9 +186,10 @@ class DownloadManager {
   size_t VerifyingCount() const { return verifyingTasks.size(); }
   bool IsRunning() const { return running; }
   // True when the next pump run should come at once: the last one reached
-  // its time bound while files were finishing and transfers still run, or
-  // it ended with every transfer held by the speed limit (the next run's
-  // first wait is for the budget's room).
+  // its time bound while files were finishing and transfers still run, its
+  // wait brought nothing while transfers still run, or it ended with every
+  // transfer held by the speed limit. The next run's first wait (for the
+  // transfers, or the budget's room) is then the only sleep.
   bool NextRunAtOnce() const { return nextRunAtOnce_; }
   bool IsPaused() const { return paused; }
 
@@ -201,7 +209,7 @@ class DownloadManager {
 
  private:
   bool StartDownload(DownloadTask& task, std::string& message);
-  int QuietWaitMs();
+  int QuietWaitMs(std::chrono::steady_clock::time_point due);
   bool OnlyTheBudgetCanMove() const;
   void PerformTransfers();
   bool HandleFinishedTransfers();

@@ -24,9 +24,9 @@ void UpdateEngine::Start() {
   data.SetState(new PrepareState(kLauncherTrack));
 }
 
-void UpdateEngine::Tick() {
+void UpdateEngine::Tick(std::chrono::steady_clock::time_point due) {
   LauncherData::GetInstance().UpdateState();
-  DownloadManager::GetInstance().Update();
+  DownloadManager::GetInstance().Update(due);
 }
 
 void UpdateEngine::WakeTick() { DownloadManager::GetInstance().Wake(); }

@@ -6,7 +6,7 @@
 class UpdateEngine : public WorkerEngine {
  public:
   void Start() override;
-  void Tick() override;
+  void Tick(std::chrono::steady_clock::time_point due) override;
   void WakeTick() override;
   void Stop() override;
   void RequestStop() override;

@@ -10,11 +10,18 @@ void TaskLoop::PostTask(StdClosure task, TimeDelta delay) {
   // Notified under the lock: once it is released the loop may end and be
   // destroyed at any moment.
   std::lock_guard<std::mutex> lock(mutex_);
+  // Before Run nothing of this loop sleeps; the owner itself is awake.
+  const bool fromElsewhere =
+      waker_ && owner_ != std::thread::id() && std::this_thread::get_id() != owner_;
   if (delay <= TimeDelta::zero()) {
     ready_.push_back(std::move(task));
-    if (waker_ && std::this_thread::get_id() != owner_) waker_();
+    if (fromElsewhere) waker_();
   } else {
-    delayed_.push(Delayed{Clock::now() + delay, next_sequence_++, std::move(task)});
+    const Clock::time_point due = Clock::now() + delay;
+    // The wait in progress was measured against the earliest one queued.
+    const bool first = delayed_.empty() || due < delayed_.top().due;
+    delayed_.push(Delayed{due, next_sequence_++, std::move(task)});
+    if (fromElsewhere && first) waker_();
   }
   wake_.notify_one();
 }
@@ -49,9 +56,11 @@ bool TaskLoop::RunPending() {
   while (!batch.empty()) {
     StdClosure task = std::move(batch.front());
     batch.pop_front();
+    batched_ = batch.size();
     if (task) task();
     std::lock_guard<std::mutex> lock(mutex_);
     if (quit_) {
+      batched_ = 0;
       // Keep what was not run ahead of anything posted meanwhile; it is
       // destroyed with the loop.
       while (!batch.empty()) {
@@ -64,11 +73,28 @@ bool TaskLoop::RunPending() {
   return true;
 }
 
-TaskLoop::Clock::duration TaskLoop::TimeUntilNextTask() {
+TaskLoop::Clock::time_point TaskLoop::NextQueuedDueLocked() const {
+  if (!ready_.empty()) return Clock::now();
+  if (delayed_.empty()) return Clock::time_point::max();
+  return delayed_.top().due;
+}
+
+TaskLoop::Clock::time_point TaskLoop::NextDueTime() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!ready_.empty()) return Clock::duration::zero();
-  if (delayed_.empty()) return Clock::duration::max();
-  auto left = delayed_.top().due - Clock::now();
+  if (batched_ > 0) return Clock::now();
+  return NextQueuedDueLocked();
+}
+
+// Without the batch being run: a toolkit's loop nested in one of its
+// closures (a modal dialog) would otherwise never sleep.
+TaskLoop::Clock::duration TaskLoop::TimeUntilNextTask() {
+  Clock::time_point due;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    due = NextQueuedDueLocked();
+  }
+  if (due == Clock::time_point::max()) return Clock::duration::max();
+  const auto left = due - Clock::now();
   return left > Clock::duration::zero() ? left : Clock::duration::zero();
 }
 

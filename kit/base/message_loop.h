@@ -2,6 +2,7 @@
 // closures. The window backend supplies the loop of the UI thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -30,10 +31,16 @@ class MessageLoop {
   virtual void Run() = 0;
   // Thread-safe. A closure of this loop may sleep in a wait of its own (on
   // sockets, say); waker ends that wait. The loop calls it, under its lock,
-  // whenever a closure to run now is posted, or a quit is asked, from
-  // another thread, so neither sits behind the wait. Empty: none. A loop
-  // that never runs such closures ignores it.
+  // whenever a closure to run now, or one due before every closure queued,
+  // is posted, or a quit is asked, from another thread, so none sits behind
+  // the wait. Empty: none. A loop that never runs such closures ignores it.
   virtual void SetWaker(StdClosure waker) { (void)waker; }
+  // Thread-safe. When the next queued closure is due: now when one is
+  // ready, max() when nothing is queued. A closure that sleeps in a wait of
+  // its own ends it by then (a later post ends it through the waker).
+  virtual std::chrono::steady_clock::time_point NextDueTime() {
+    return std::chrono::steady_clock::time_point::max();
+  }
 };
 
 // The default loop: ready closures first in, first out; delayed closures by
@@ -50,6 +57,7 @@ class TaskLoop : public MessageLoop {
   void Quit() override;
   void Run() override;
   void SetWaker(StdClosure waker) override;
+  Clock::time_point NextDueTime() override;
 
   // Runs every closure that is due now, without waiting; false once Quit was
   // called. Lets another loop (a toolkit's) drive this queue.
@@ -69,12 +77,16 @@ class TaskLoop : public MessageLoop {
   };
 
   void MoveDueTasksLocked(Clock::time_point now);
+  // When the first closure of the queues is due (not counting the batch).
+  Clock::time_point NextQueuedDueLocked() const;
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<StdClosure> ready_;
   std::priority_queue<Delayed, std::vector<Delayed>, std::greater<>> delayed_;
   uint64_t next_sequence_ = 0;
+  // Closures RunPending took out of ready_ and has not yet begun: ready too.
+  std::atomic<size_t> batched_{0};
   bool quit_ = false;
   StdClosure waker_;
   std::thread::id owner_;  // the thread in Run

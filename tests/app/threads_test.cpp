@@ -69,7 +69,7 @@ class FakeEngine : public WorkerEngine {
     if (onStart) onStart();
     if (stallInStart) WaitForStop();
   }
-  void Tick() override {
+  void Tick(std::chrono::steady_clock::time_point) override {
     const int tick = ticks++;
     if (tick == 0) journal_->Add("Tick");
     if (onTick) onTick(tick);

@@ -196,15 +196,6 @@ class PostedChangeTest : public PumpRunTest, public testing::WithParamInterface<
     thread_.Run([this] { beating_ = false; });
     thread_.Stop();
   }
-  // As the settings window does: the setting, then the limit applied (a
-  // transfer started later takes it from the setting). 0: no limit.
-  void SetSpeedLimit(int32_t kilobytesPerSecond) {
-    LauncherData::GetInstance().setting.Update([&](LauncherSetting& s) {
-      s.downloadLimit = kilobytesPerSecond > 0;
-      s.downloadSpeed = kilobytesPerSecond;
-    });
-    manager.ApplySpeedLimit();
-  }
   // Reads on the pump's thread, between two runs.
   template <typename T, typename F>
   T OnPumpThread(F read) {

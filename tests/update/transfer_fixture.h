@@ -121,6 +121,16 @@ class TransferTest : public ::testing::Test {
     return PumpUntil([&] { return g_files.size() >= count; });
   }
 
+  // As the settings window does: the setting, then the limit applied (a
+  // transfer started later takes it from the setting). 0: no limit.
+  void SetSpeedLimit(int32_t kilobytesPerSecond) {
+    LauncherData::GetInstance().setting.Update([&](LauncherSetting& s) {
+      s.downloadLimit = kilobytesPerSecond > 0;
+      s.downloadSpeed = kilobytesPerSecond;
+    });
+    manager.ApplySpeedLimit();
+  }
+
   size_t CountNotices(uint32_t message) const {
     size_t count = 0;
     for (const auto& notice : notices) count += notice.message == message ? 1 : 0;

@@ -1,5 +1,6 @@
 #include "update/update_engine.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -9,6 +10,8 @@ namespace engine_test {
 namespace {
 
 using test_support::MakeFile;
+
+constexpr auto kNothingDue = std::chrono::steady_clock::time_point::max();
 
 TEST_F(EngineTest, StartRunsTheLauncherPreparationAndTicksDriveIt) {
   PublishContent("");
@@ -21,8 +24,8 @@ TEST_F(EngineTest, StartRunsTheLauncherPreparationAndTicksDriveIt) {
   EXPECT_EQ(CurrentType(), kPrepareState);
   EXPECT_EQ(data_.CurrentState()->result, 1);  // answered inside Start
   EXPECT_EQ(publisher_.Requests()[0].params["key"], "WIN10VN_10203_a_b");
-  engine.Tick();  // no remote launcher map is published: the run ends quietly
-  engine.Tick();
+  engine.Tick(kNothingDue);  // no remote launcher map is published: the run ends quietly
+  engine.Tick(kNothingDue);
   EXPECT_EQ(CurrentType(), kEnterGameState);
   engine.Stop();
 }

@@ -58,6 +58,21 @@ X509* NewCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PK
   return cert;
 }
 
+// What write puts into a memory BIO, as text; empty on failure.
+template <typename Write>
+std::string PemText(Write write) {
+  BIO* bio = BIO_new(BIO_s_mem());
+  if (!bio) return {};
+  std::string text;
+  if (write(bio) == 1) {
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio, &data);
+    if (length > 0) text.assign(data, static_cast<size_t>(length));
+  }
+  BIO_free(bio);
+  return text;
+}
+
 }  // namespace
 
 TestCertificates::~TestCertificates() {
@@ -75,14 +90,18 @@ bool TestCertificates::Generate() {
   if (!caCert) return false;
   serverCert = NewCertificate(serverKey, "127.0.0.1", caCert, caKey, false);
   if (!serverCert) return false;
-  BIO* bio = BIO_new(BIO_s_mem());
-  if (!bio) return false;
-  PEM_write_bio_X509(bio, caCert);
-  char* data = nullptr;
-  const long length = BIO_get_mem_data(bio, &data);
-  caPem.assign(data, static_cast<size_t>(length));
-  BIO_free(bio);
+  caPem = PemText([this](BIO* bio) { return PEM_write_bio_X509(bio, caCert); });
   return !caPem.empty();
+}
+
+std::string TestCertificates::ServerCertificatePem() const {
+  return PemText([this](BIO* bio) { return PEM_write_bio_X509(bio, serverCert); });
+}
+
+std::string TestCertificates::ServerKeyPem() const {
+  return PemText([this](BIO* bio) {
+    return PEM_write_bio_PrivateKey(bio, serverKey, nullptr, nullptr, 0, nullptr, nullptr);
+  });
 }
 
 }  // namespace publisher

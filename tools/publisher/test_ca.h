@@ -23,6 +23,10 @@ struct TestCertificates {
 
   // Makes the authority and a server certificate it signed; false on failure.
   bool Generate();
+  // The server's certificate and its key as PEM text, for a server of
+  // another kind (nginx) that reads them from files; empty on failure.
+  std::string ServerCertificatePem() const;
+  std::string ServerKeyPem() const;
 };
 
 }  // namespace publisher
