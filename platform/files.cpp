@@ -449,8 +449,8 @@ FolderUse CheckFolder(const std::string& path, bool runFiles) {
         // A mount mounted "noexec" runs nothing whatever the modes say;
         // elsewhere the system is asked about a file with the run bits an
         // executable gets (where the file system keeps modes at all).
-        struct statvfs mount {};
-        const bool noexec = ::fstatvfs(fd, &mount) == 0 && (mount.f_flag & ST_NOEXEC) != 0;
+        struct statvfs fileSystem {};
+        const bool noexec = ::fstatvfs(fd, &fileSystem) == 0 && (fileSystem.f_flag & ST_NOEXEC) != 0;
         SetMode(fd, 0700);
         if (noexec || !CanRunFile(probe)) use = FolderUse::kRunsNoFiles;
       }
