@@ -36,6 +36,10 @@ void LauncherData::ShowInvalidGameFolderBox(ui::WindowHandle parent) {
   ShowNoticeBox(parent, "STRING_ERROR_INVALID_DISKSPACE");
 }
 
+void LauncherData::ShowGameCannotRunBox(ui::WindowHandle parent) {
+  ShowNoticeBox(parent, "STRING_ERROR_GAME_CANNOT_RUN");
+}
+
 void LauncherData::PostMsgBoxTask(ShowMsgBoxTask request) {
   // Posted also from thread 0, so no box appears before the caller returns.
   nbase::ThreadManager::PostTask(kUiThreadId, [request = std::move(request)] { request(); });

@@ -181,6 +181,10 @@ class LauncherData {
   // read-only mount, a file in the way): one box wherever a download into
   // it is refused.
   void ShowInvalidGameFolderBox(ui::WindowHandle parent);
+  // The notice for a game folder the game cannot be started from (a
+  // "noexec" mount, a file system that keeps no run bits), wherever an
+  // installation into it or a start of the game is refused.
+  void ShowGameCannotRunBox(ui::WindowHandle parent);
   void ShowOptionsBox(const std::string& contentKey, const std::string& groupName,
                       std::vector<std::string> optionKeys, const std::string& okKey,
                       MsgBoxResult callback);
@@ -196,7 +200,9 @@ class LauncherData {
   void RepairGame();
   // Starts KELD.exe in the game folder, which is its working folder, with
   // argument ("empty" when empty) as its one argument. False, and the main
-  // window shown again, when it could not be started.
+  // window shown again, when it could not be started; when it is there and
+  // the system will not run it, the play request also ends in the box of
+  // ShowGameCannotRunBox.
   bool LaunchGame(const std::string& argument);
   // Queues a click event on the worker thread (any thread may call).
   void ReportUiClick(const std::string& uitype, const std::string& action);

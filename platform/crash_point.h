@@ -56,6 +56,13 @@
 //                        changes nothing (AddRunBits, the mode an apply or a
 //                        copy gives the file it places), as on a FAT or NTFS
 //                        mount with fixed modes mounted "quiet"
+//   "no-mode-changes"    every mode change of the file layer fails with
+//                        ENOSYS, as on a file system without modes (a FUSE
+//                        FAT mount)
+//   "noexec"             files cannot be run, as on a mount mounted
+//                        "noexec": CanRunFile and the folder check
+//                        (CheckFolder) refuse, and starting a program fails
+//                        with EACCES; armed for one file, only that file
 //   "copy-file"          a copy (CopyFileAtomic) cannot write its target, as
 //                        in a folder that refuses the file or on a full disk;
 //                        armed for one target, only copies onto that file

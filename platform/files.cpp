@@ -105,10 +105,26 @@ mode_t PlacedModeOf(const std::string& target, mode_t brought) {
   return mode == 0 ? 0600 : mode;
 }
 
-// A mount with fixed modes, mounted "quiet", answers a mode change with
-// success and changes nothing ("ignore-modes").
+// A mode change of the open file fd, or of path when fd is -1; false with
+// errno set on a refusal. A file system without mode changes at all (a FUSE
+// FAT mount) answers ENOSYS ("no-mode-changes").
+bool ChangeMode(int fd, const std::string& path, mode_t mode) {
+  if (FailurePoint("no-mode-changes")) {
+    errno = ENOSYS;
+    return false;
+  }
+  return (fd >= 0 ? ::fchmod(fd, mode) : ::chmod(path.c_str(), mode)) == 0;
+}
+
+// The mode a placed or written file is given. A mount with fixed modes,
+// mounted "quiet", answers with success and changes nothing
+// ("ignore-modes"); one that keeps no modes at all refuses every change. A
+// file takes its mode where the file system keeps one: a data file's mode
+// is no reason to refuse a folder, and whether an executable runs there is
+// asked of the system where it matters (MakeFileRunnable).
 bool SetMode(int fd, mode_t mode) {
-  return FailurePoint("ignore-modes") || ::fchmod(fd, mode) == 0;
+  if (FailurePoint("ignore-modes") || ChangeMode(fd, {}, mode)) return true;
+  return errno == ENOSYS || errno == EPERM || errno == EOPNOTSUPP;
 }
 
 }  // namespace
@@ -435,8 +451,8 @@ bool MakeDirectories(const std::string& path, mode_t mode) {
   return IsDirectory(path);
 }
 
-bool CanWriteInFolder(const std::string& path) {
-  if (path.empty()) return false;
+FolderUse CheckFolder(const std::string& path, bool runFiles) {
+  if (path.empty()) return FolderUse::kTakesNoFiles;
   // The levels that do not exist yet, deepest first, to undo on a refusal.
   std::vector<std::string> missing;
   for (std::string level = path; !level.empty() && level != "/" && !IsDirectory(level);) {
@@ -447,20 +463,35 @@ bool CanWriteInFolder(const std::string& path) {
     if (slash == std::string::npos) break;
     level.resize(slash);
   }
-  bool writable = MakeDirectories(path) && !FailurePoint("write-in-folder");
-  if (writable) {
+  FolderUse use = MakeDirectories(path) && !FailurePoint("write-in-folder") ? FolderUse::kTakesFiles
+                                                                           : FolderUse::kTakesNoFiles;
+  if (use == FolderUse::kTakesFiles) {
     std::string probe = path + "/.write_probe_XXXXXX";
     const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
-    writable = fd >= 0;
-    if (writable) {
+    if (fd < 0) {
+      use = FolderUse::kTakesNoFiles;
+    } else {
+      if (runFiles) {
+        // A mount mounted "noexec" runs nothing whatever the modes say;
+        // elsewhere the system is asked about a file with the run bits an
+        // executable gets (where the file system keeps modes at all).
+        struct statvfs fileSystem {};
+        const bool noexec = ::fstatvfs(fd, &fileSystem) == 0 && (fileSystem.f_flag & ST_NOEXEC) != 0;
+        SetMode(fd, 0700);
+        if (noexec || !CanRunFile(probe)) use = FolderUse::kRunsNoFiles;
+      }
       ::close(fd);
       ::unlink(probe.c_str());
     }
   }
-  if (!writable) {
+  if (use != FolderUse::kTakesFiles) {
     for (const std::string& level : missing) ::rmdir(level.c_str());
   }
-  return writable;
+  return use;
+}
+
+bool CanWriteInFolder(const std::string& path) {
+  return CheckFolder(path, false) == FolderUse::kTakesFiles;
 }
 
 bool CanOpenFileForReading(const std::string& path) {
@@ -483,9 +514,24 @@ bool AddRunBits(const std::string& path) {
   struct stat info {};
   if (FailurePoint("set-run-bits") || ::stat(path.c_str(), &info) != 0) return false;
   const bool answered = FailurePoint("ignore-modes") ||
-                        ::chmod(path.c_str(), RunnableMode(info.st_mode & 07777)) == 0;
+                        ChangeMode(-1, path, RunnableMode(info.st_mode & 07777));
   // A mount that ignores modes answers success: only a second look tells.
   return answered && !LacksRunBits(path);
+}
+
+bool CanRunFile(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (FailurePoint("noexec", path)) return false;
+  return ::access(path.c_str(), X_OK) == 0;
+}
+
+bool MakeFileRunnable(const std::string& path) {
+  if (CanRunFile(path)) return true;
+  // The bits may not take (a mount with fixed modes, or none at all) or not
+  // be what is missing (a "noexec" mount): the system's answer counts.
+  AddRunBits(path);
+  return CanRunFile(path);
 }
 
 bool IsDirectory(const std::string& path) {

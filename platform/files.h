@@ -180,10 +180,20 @@ bool MakeDirectory(const std::string& path);
 // Creates every missing level of path (0755 each, or mode); true when the
 // folder exists afterwards.
 bool MakeDirectories(const std::string& path, mode_t mode = 0755);
-// True when files can be written in the folder path: it exists or can be
-// created, and a file can be made in it. The check leaves nothing behind: its
-// file is removed, and so are the folder levels it created when the folder
-// turns out not to be writable.
+enum class FolderUse {
+  kTakesFiles,
+  kTakesNoFiles,  // not writable: a read-only mount, a file in the way
+  kRunsNoFiles,   // writable, but a program placed there cannot be run
+};
+// Whether files can be written in the folder path: it exists or can be
+// created, and a file can be made in it. With runFiles, also whether a
+// program placed there can be run: the folder's mount is not mounted
+// "noexec", and a file made there with the run bits is runnable to this
+// process (the system's answer, access X_OK). The check leaves nothing
+// behind: its file is removed, and so are the folder levels it created when
+// the folder is refused.
+FolderUse CheckFolder(const std::string& path, bool runFiles);
+// CheckFolder without the run check: true for kTakesFiles.
 bool CanWriteInFolder(const std::string& path);
 // True when path is a regular file (or a link to one) that opens for reading.
 bool CanOpenFileForReading(const std::string& path);
@@ -195,6 +205,15 @@ bool LacksRunBits(const std::string& path);
 // change is refused or did not take (a mount with fixed modes that answers
 // success and changes nothing): the file is looked at again after it.
 bool AddRunBits(const std::string& path);
+// True when this process may run the regular file path: the system's
+// answer (access X_OK), not the mode bits. A file runnable by its owner
+// alone (0744 on a mount with fixed modes) runs; one with every run bit on
+// a "noexec" mount does not.
+bool CanRunFile(const std::string& path);
+// CanRunFile, after giving path the run bits it lacks when it cannot be run
+// as it is; false when it still cannot (a mount that refuses or ignores the
+// change, a "noexec" mount) or is no regular file.
+bool MakeFileRunnable(const std::string& path);
 // True for a folder (a symbolic link to a folder counts).
 bool IsDirectory(const std::string& path);
 

@@ -2,11 +2,14 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <thread>
+
+#include "platform/crash_point.h"
 
 extern char** environ;
 
@@ -14,9 +17,30 @@ namespace platform {
 
 namespace {
 
-// Returns the child's pid, or -1.
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& workingDir) {
+// Why a start failed, from the error of the spawn (which reports the
+// child's failed exec). ENOENT names a program that is not there, except
+// for a program file that exists: then its "#!" line names an interpreter
+// that is missing (or the working folder is gone), and the program is
+// there but cannot be run.
+SpawnFailure FailureOf(int error, const std::string& program) {
+  struct stat info {};
+  const bool named = program.find('/') != std::string::npos;
+  if (error == ENOENT && (!named || ::stat(program.c_str(), &info) != 0)) return SpawnFailure::kNotFound;
+  return SpawnFailure::kCannotRun;
+}
+
+// Returns the child's pid, or -1 with the failure.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& workingDir,
+            SpawnFailure& failure) {
+  failure = SpawnFailure::kNotFound;
   if (argv.empty() || argv[0].empty()) return -1;
+  // A mount mounted "noexec" refuses the exec of a program that is there.
+  struct stat info {};
+  if (FailurePoint("noexec", argv[0]) && ::stat(argv[0].c_str(), &info) == 0) {
+    failure = SpawnFailure::kCannotRun;
+    return -1;
+  }
+  failure = SpawnFailure::kCannotRun;
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -44,7 +68,11 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& workingDir)
   pid_t pid = -1;
   if (ready) {
     // posix_spawnp searches PATH only for a name without "/".
-    if (posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ) != 0) pid = -1;
+    const int error = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+    if (error != 0) {
+      pid = -1;
+      failure = FailureOf(error, argv[0]);
+    }
   }
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
@@ -63,8 +91,11 @@ int WaitForExit(pid_t pid) {
 
 }  // namespace
 
-bool SpawnDetached(const std::vector<std::string>& argv, const std::string& workingDir) {
-  const pid_t pid = Spawn(argv, workingDir);
+bool SpawnDetached(const std::vector<std::string>& argv, const std::string& workingDir,
+                   SpawnFailure* failure) {
+  SpawnFailure why = SpawnFailure::kNone;
+  const pid_t pid = Spawn(argv, workingDir, why);
+  if (failure != nullptr) *failure = pid < 0 ? why : SpawnFailure::kNone;
   if (pid < 0) return false;
   try {
     std::thread([pid] { WaitForExit(pid); }).detach();
@@ -76,7 +107,8 @@ bool SpawnDetached(const std::vector<std::string>& argv, const std::string& work
 }
 
 int SpawnAndWait(const std::vector<std::string>& argv, const std::string& workingDir) {
-  const pid_t pid = Spawn(argv, workingDir);
+  SpawnFailure failure = SpawnFailure::kNone;
+  const pid_t pid = Spawn(argv, workingDir, failure);
   return pid < 0 ? -1 : WaitForExit(pid);
 }
 

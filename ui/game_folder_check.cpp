@@ -3,9 +3,21 @@
 #include "app/launcher_data.h"
 #include "app/util/file_util.h"
 
-bool GameFolderTakesDownload(ui::WindowHandle owner) {
+bool FolderTakesGame(const std::string& folder, ui::WindowHandle owner) {
   LauncherData& data = LauncherData::GetInstance();
-  if (CanWriteInFolder(data.setting.Get().gamePath)) return true;
+  switch (CheckGameFolder(folder, true)) {
+    case platform::FolderUse::kTakesFiles:
+      return true;
+    case platform::FolderUse::kRunsNoFiles:
+      data.ShowGameCannotRunBox(owner);
+      return false;
+    case platform::FolderUse::kTakesNoFiles:
+      break;
+  }
   data.ShowInvalidGameFolderBox(owner);
   return false;
+}
+
+bool GameFolderTakesDownload(ui::WindowHandle owner) {
+  return FolderTakesGame(LauncherData::GetInstance().setting.Get().gamePath, owner);
 }

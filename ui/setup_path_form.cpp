@@ -124,11 +124,9 @@ void SetupPathForm::OnFolderPicked(int32_t ok, const std::string& path) {
   if (!IsCreated()) return;
   if (ok == 0) return;
   // Refused at the pick, not only at OK: the folder would otherwise be
-  // stored (and shown by the main window) although the game cannot go there.
-  if (!CanWriteInFolder(path)) {
-    LauncherData::GetInstance().ShowInvalidGameFolderBox(GetHWND());
-    return;
-  }
+  // stored (and shown by the main window) although the game cannot go
+  // there, or could never start from there.
+  if (!FolderTakesGame(path, GetHWND())) return;
   UpdateSpace(path, true);
 }
 

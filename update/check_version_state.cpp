@@ -47,7 +47,7 @@ void CheckVersionState::Update() {
   LauncherData& data = LauncherData::GetInstance();
   if (track == kLauncherTrack) RemoveUnpublishedSkinArchive();
   if (track == kGameTrack && !GameExecutableRunnable()) {
-    EndRefusedRun();
+    EndRefusedRun(GameRefusal::kCannotRun);
     return;
   }
   if (!data.versionMaps[updateMapName_].empty()) {
@@ -73,12 +73,17 @@ void CheckVersionState::Exit(State*) { localOnlyFiles_.clear(); }
 // the game, with the box the download button shows; on the launcher track
 // quietly, as its failures do. Every game update writes in the game folder,
 // its files and at least the game's version map. A game that is up to date
-// still plays.
+// still plays. An update that brings the game executable (a first
+// installation) into a folder whose mount could never run it is refused so
+// too, with the box that says why.
 bool CheckVersionState::RefusedBeforeAnyByte() {
   LauncherData& data = LauncherData::GetInstance();
-  const bool folderTakesIt = track != kGameTrack || CanWriteInFolder(GameFolder(data));
-  if (folderTakesIt && pendingMapStored_) return false;
-  EndRefusedRun();
+  platform::FolderUse use = platform::FolderUse::kTakesFiles;
+  if (track == kGameTrack)
+    use = CheckGameFolder(GameFolder(data), data.versionMaps[updateMapName_].count(kGameExeName) != 0);
+  if (use == platform::FolderUse::kTakesFiles && pendingMap_ != PendingMapStore::kFailed) return false;
+  EndRefusedRun(use == platform::FolderUse::kRunsNoFiles ? GameRefusal::kCannotRun
+                                                          : GameRefusal::kFolderTakesNoFiles);
   return true;
 }
 
@@ -96,12 +101,15 @@ bool CheckVersionState::GameExecutableRunnable() {
 }
 
 // The run ends idle without a byte fetched or the game started, with the
-// box the download button shows for a game folder that takes nothing (on
-// the launcher track quietly, as its failures do).
-void CheckVersionState::EndRefusedRun() {
+// box the game button shows for such a game folder (on the launcher track
+// quietly, as its failures do). The folder is left as the run found it: a
+// pending map that this run created would make the game button offer to
+// continue a download that never began, at every start.
+void CheckVersionState::EndRefusedRun(GameRefusal why) {
   LauncherData& data = LauncherData::GetInstance();
   data.versionMaps.erase(updateMapName_);
-  if (track == kGameTrack) RefuseGameStart();
+  if (pendingMap_ == PendingMapStore::kCreated && !tmpMapPath_.empty()) platform::RemoveFile(tmpMapPath_);
+  if (track == kGameTrack) RefuseGameStart(why);
   data.SetState(new EnterGameState());
 }
 
@@ -128,7 +136,7 @@ void CheckVersionState::PromotePendingMap() {
   VersionMap scratch;
   bool mapValid = ReadWholeFile(mapPath_, current) && ParseVersionMap(current, scratch, error);
   if (!tmpMapPath_.empty() && platform::CanOpenFileForReading(tmpMapPath_)) {
-    if (!mapValid && pendingMapStored_) mapValid = ::PromotePendingMap(track);
+    if (!mapValid && pendingMap_ != PendingMapStore::kFailed) mapValid = ::PromotePendingMap(track);
     platform::RemoveFile(tmpMapPath_);
   }
   if (mapValid) RemoveApplyMark(track);

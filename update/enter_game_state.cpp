@@ -45,13 +45,18 @@ uint32_t GameTick() { return platform::GetTickCount() % 2147483647u; }
 
 bool MakeGameExecutableRunnable(const std::string& gameFolder) {
   const std::string path = gameFolder + kGameExeName;
-  return !platform::LacksRunBits(path) || platform::AddRunBits(path);
+  std::error_code error;
+  return !std::filesystem::is_regular_file(path, error) || platform::MakeFileRunnable(path);
 }
 
-void RefuseGameStart() {
+void RefuseGameStart(GameRefusal why) {
   LauncherData& data = LauncherData::GetInstance();
   data.startGameRequested = false;
-  data.ShowInvalidGameFolderBox(ui::kNoWindow);
+  if (why == GameRefusal::kCannotRun) {
+    data.ShowGameCannotRunBox(ui::kNoWindow);
+  } else {
+    data.ShowInvalidGameFolderBox(ui::kNoWindow);
+  }
 }
 
 void EnterGameState::Enter(State*) {
@@ -88,10 +93,11 @@ void EnterGameState::StartGame() {
     return;
   }
   // An executable this run's apply placed on a mount that ignores modes
-  // has no run bits, and a start that fails is not reported: the player
-  // learns why here, not by a window that comes back at every click.
+  // has no run bits, and one on a "noexec" mount has them and still cannot
+  // run: the player learns why here, not by a window that comes back at
+  // every click.
   if (!MakeGameExecutableRunnable(gameFolder)) {
-    RefuseGameStart();
+    RefuseGameStart(GameRefusal::kCannotRun);
     return;
   }
   MoveGidFile(gameFolder);
@@ -137,12 +143,18 @@ void EnterGameState::OnLauncherUpdateResult(int32_t answer) {
 
 bool LauncherData::LaunchGame(const std::string& argument) {
   const std::string folder = GameFolder(*this);
+  platform::SpawnFailure failure = platform::SpawnFailure::kNotFound;
   const bool started =
       !folder.empty() &&
       platform::SpawnDetached({folder + kGameExeName, argument.empty() ? "empty" : argument},
-                              setting.Get().gamePath);
+                              setting.Get().gamePath, &failure);
   // Hidden to the tray with no game running would leave the player with no
   // sign of either: the window comes back.
   if (!started) NotifyStateUi(WM_SHOW_MAIN, 0, 0);
+  // A game that is there and that the system will not run (a format it
+  // does not know, a "#!" line naming a missing interpreter) would fail so
+  // at every click: the play ends in the box that says so. A missing one
+  // fails silently; the next check fetches it.
+  if (!started && failure == platform::SpawnFailure::kCannotRun) RefuseGameStart(GameRefusal::kCannotRun);
   return started;
 }

@@ -1,6 +1,6 @@
 // The idle state every run ends in. On entry it asks once about a launcher
 // update that waits, or, when the player asked to play, checks the game's
-// version map and its executable's run bits, moves "gid.txt" into the
+// version map and whether its executable can run, moves "gid.txt" into the
 // game's "save" folder, hides the launcher to the tray and starts the game.
 // Then its timers refresh the window's content, re-run the launcher track
 // and post the queued tracking events, one per heartbeat.
@@ -45,11 +45,18 @@ class EnterGameState : public State {
 // The game's tick: the system tick count modulo 2147483647.
 uint32_t GameTick();
 
-// Gives the game executable in gameFolder the run bits it lacks, without
-// fetching it again; false when it still lacks them (a folder that refuses
-// the change, a mount that ignores modes). A missing one is no candidate.
+// Makes the game executable in gameFolder runnable where the system says it
+// is not, by giving it the run bits it lacks, without fetching it again;
+// false when it still cannot be run (a folder that refuses the change, a
+// mount that ignores modes, a "noexec" mount). A missing one is no
+// candidate.
 bool MakeGameExecutableRunnable(const std::string& gameFolder);
 
-// The play request ends without the game, in the box the download button
-// shows for a game folder that takes nothing.
-void RefuseGameStart();
+// Why a play request ends without the game.
+enum class GameRefusal {
+  kFolderTakesNoFiles,  // the game folder cannot take the update's files
+  kCannotRun,           // the game cannot be run from the game folder
+};
+// The play request ends without the game, in the box the game button shows
+// for such a game folder.
+void RefuseGameStart(GameRefusal why);

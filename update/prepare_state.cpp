@@ -52,7 +52,7 @@ void PrepareState::Enter(State*) {
   filesToHash_.clear();
   fileCount_ = 0;
   listingStopped_ = false;
-  pendingMapStored_ = true;
+  pendingMap_ = PendingMapStore::kReplaced;
   result = 0;
   if (track == kLauncherTrack) {
     PrepareLauncherFiles();
@@ -147,7 +147,7 @@ void PrepareState::Update() {
   if (result < 0) {
     EndFailedRun(*this);
   } else if (data.versionMaps.count(remoteMapName_)) {
-    data.SetState(new CheckVersionState(track, pendingMapStored_));
+    data.SetState(new CheckVersionState(track, pendingMap_));
   } else {
     data.SetState(new RequestRemoteState(track));
   }
@@ -235,7 +235,7 @@ void PrepareState::HandleGameDirectory(int32_t code, const std::string& url,
     // A refused map is never stored; the fetch from the content servers
     // then decides.
     if (ParseVersionMap(*directory.cdn, remote, error) && CheckUpdateEntries(remote, refusal, badKey)) {
-      pendingMapStored_ = StorePendingMap(track, *directory.cdn);
+      pendingMap_ = StorePendingMap(track, *directory.cdn);
     } else {
       data.versionMaps.erase(remoteMapName_);
     }

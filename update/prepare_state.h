@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/state.h"
+#include "update/version_map.h"
 
 // The directory request, relative to each directory base URL; no value is
 // escaped.
@@ -44,5 +45,5 @@ class PrepareState : public State {
   int32_t fileCount_ = 0;
   std::deque<std::string> filesToHash_;
   bool listingStopped_ = false;  // a stop cut the listing of the game short
-  bool pendingMapStored_ = true;  // false: the directory's map could not be stored
+  PendingMapStore pendingMap_ = PendingMapStore::kReplaced;  // the store of the directory's map
 };

@@ -46,14 +46,14 @@ void RequestRemoteState::OnRequestDone(int32_t code, std::string url, const char
     if (!tmpMapPath_.empty()) platform::RemoveFile(tmpMapPath_);
     return;
   }
-  pendingMapStored_ = StorePendingMap(track, answer);
+  pendingMap_ = StorePendingMap(track, answer);
   result = 1;
 }
 
 void RequestRemoteState::Update() {
   if (result == 0) return;
   if (result > 0) {
-    LauncherData::GetInstance().SetState(new CheckVersionState(track, pendingMapStored_));
+    LauncherData::GetInstance().SetState(new CheckVersionState(track, pendingMap_));
   } else {
     EndFailedRun(*this);
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/state.h"
+#include "update/version_map.h"
 
 class RequestRemoteState : public State {
  public:
@@ -21,5 +22,5 @@ class RequestRemoteState : public State {
  private:
   std::string remoteMapName_;
   std::string tmpMapPath_;
-  bool pendingMapStored_ = false;
+  PendingMapStore pendingMap_ = PendingMapStore::kFailed;
 };

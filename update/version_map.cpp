@@ -224,10 +224,13 @@ TrackFiles FilesOfTrack(int32_t track) {
   return files;
 }
 
-bool StorePendingMap(int32_t track, const std::string& bytes) {
+PendingMapStore StorePendingMap(int32_t track, const std::string& bytes) {
   const TrackFiles files = FilesOfTrack(track);
-  if (files.tmpMapPath.empty() || platform::FailurePoint("pending-map")) return false;
-  return CreateDirectories(files.folder) && WriteBinaryFile(files.tmpMapPath, bytes);
+  if (files.tmpMapPath.empty() || platform::FailurePoint("pending-map")) return PendingMapStore::kFailed;
+  const bool replaced = platform::CanOpenFileForReading(files.tmpMapPath);
+  if (!CreateDirectories(files.folder) || !WriteBinaryFile(files.tmpMapPath, bytes))
+    return PendingMapStore::kFailed;
+  return replaced ? PendingMapStore::kReplaced : PendingMapStore::kCreated;
 }
 
 int MakeVersionMap(const std::string& version) {

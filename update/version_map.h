@@ -69,11 +69,18 @@ struct TrackFiles {
 };
 TrackFiles FilesOfTrack(int32_t track);
 
+// How the store of a run's pending map went.
+enum class PendingMapStore {
+  // Not on disk (no folder, or the file could not be written): nothing of
+  // the run may be fetched, since no later start could tell what its files
+  // are.
+  kFailed,
+  kReplaced,  // over the pending map an earlier, interrupted run left
+  kCreated,   // the folder had none: a run refused before any byte removes it
+};
 // Stores the published map of the track's run as its pending map file, the
-// track's folder made again when it was removed. False when the track has no
-// folder or the file could not be written; nothing of the run may then be
-// fetched, since no later start could tell what its files are.
-bool StorePendingMap(int32_t track, const std::string& bytes);
+// track's folder made again when it was removed.
+PendingMapStore StorePendingMap(int32_t track, const std::string& bytes);
 
 // The make_version mode: hashes the launcher's files in the working folder
 // and writes its "launcher_version_map.txt". 0 on success, 1 when the map

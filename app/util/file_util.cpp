@@ -113,6 +113,10 @@ bool CanWriteInFolder(const std::string& path) {
   return platform::CanWriteInFolder(NormalizeDirPath(path, false));
 }
 
+platform::FolderUse CheckGameFolder(const std::string& path, bool runFiles) {
+  return platform::CheckFolder(NormalizeDirPath(path, false), runFiles);
+}
+
 bool GetDiskFreeBytes(const std::string& path, uint64_t& total, uint64_t& available) {
   std::string absolute = WithForwardSlashes(path);
   if (absolute.empty() || absolute.rfind("//", 0) == 0) return false;

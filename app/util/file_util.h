@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+
 // The working folders, each built once: "./save", "./update", "./exception".
 // None of them is created here.
 const std::string& GetSaveDir();
@@ -57,6 +59,10 @@ bool IsDirectory(const std::string& path);
 // Whether the game can be written into the folder: it exists or can be
 // created, and takes a file. Nothing is left behind when it cannot.
 bool CanWriteInFolder(const std::string& path);
+// CanWriteInFolder, telling also whether a program placed in the folder
+// could be run there (the game executable): kRunsNoFiles for a folder that
+// takes the game's files and could never start it.
+platform::FolderUse CheckGameFolder(const std::string& path, bool runFiles);
 
 // Size and space available to the user of the file system that holds path
 // (relative to the launcher's folder when not absolute), also when path does

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/crash_point.h"
+#include "platform/process.h"
 #include "tests/support/descriptors.h"
 #include "tests/support/failure_point.h"
 #include "tests/support/file_tree.h"
@@ -369,6 +371,116 @@ TEST(RunBits, AreAddedWhereverTheFileIsReadableAndKeepTheOtherBits) {
     EXPECT_EQ(ModeOf(file), 0644u);
     EXPECT_TRUE(platform::LacksRunBits(file));
   }
+}
+
+// Whether a file runs is the system's answer, not its mode bits: one its
+// owner may run (0744 on a mount with fixed modes) runs without a change;
+// one with every bit on a "noexec" mount does not; one without bits runs
+// once it has them, unless the mount refuses or ignores the change.
+TEST(RunnableFiles, AreWhatTheSystemRunsAfterTheBitsWereGivenWhereNeeded) {
+  TempFolder dir;
+  const std::string file = dir / "KELD.exe";
+  ASSERT_TRUE(WriteFile(file, "game"));
+  struct Case {
+    mode_t mode;
+    const char* fault;
+    bool runnable;
+    mode_t after;
+  };
+  const Case cases[] = {
+      {0744, "", true, 0744},
+      {0744, "ignore-modes", true, 0744},
+      {0700, "no-mode-changes", true, 0700},
+      {0644, "", true, 0755},
+      {0644, "ignore-modes", false, 0644},
+      {0644, "set-run-bits", false, 0644},
+      {0644, "no-mode-changes", false, 0644},
+      {0755, "noexec", false, 0755},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + c.fault);
+    ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    test_support::ScopedFailurePoint fault(c.fault);
+    EXPECT_EQ(platform::MakeFileRunnable(file), c.runnable);
+    EXPECT_EQ(platform::CanRunFile(file), c.runnable);
+    EXPECT_EQ(ModeOf(file), c.after);
+  }
+  EXPECT_FALSE(platform::MakeFileRunnable(dir / "missing"));
+  EXPECT_FALSE(platform::MakeFileRunnable(dir.path())) << "a folder is no file";
+}
+
+// A file system without mode changes at all (fchmod answers ENOSYS) still
+// takes files: a written, copied or renamed file is placed with the mode it
+// has there.
+TEST(AtomicWrite, AFileSystemWithoutModeChangesTakesTheFilesAllTheSame) {
+  TempFolder dir;
+  ASSERT_TRUE(WriteFile(dir / "source.bin", "bytes"));
+  ASSERT_TRUE(WriteFile(dir / "staged.bin", "staged"));
+  test_support::ScopedFailurePoint noModes("no-mode-changes");
+  EXPECT_TRUE(platform::WriteFileAtomic(dir / "tmp_version_map.txt", "{}", 0644));
+  EXPECT_EQ(ReadFile(dir / "tmp_version_map.txt"), "{}");
+  EXPECT_TRUE(platform::CopyFileAtomic(dir / "source.bin", dir / "copy.bin"));
+  EXPECT_EQ(ReadFile(dir / "copy.bin"), "bytes");
+  EXPECT_EQ(platform::RenameFlushedFile(dir / "staged.bin", dir / "placed.bin"), platform::MoveResult::kMoved);
+  EXPECT_EQ(ReadFile(dir / "placed.bin"), "staged");
+}
+
+// The folder check tells a folder that takes files from one that takes
+// them but could never run a program placed there, and leaves nothing
+// behind either way: its file goes, and so do the levels it created for a
+// refused folder.
+TEST(CheckFolder, TellsAFolderThatRunsNoFilesAndLeavesNothingBehind) {
+  TempFolder dir;
+  using platform::FolderUse;
+  struct Case {
+    const char* fault;
+    bool runFiles;
+    FolderUse use;
+  } cases[] = {
+      {"", true, FolderUse::kTakesFiles},
+      {"noexec", false, FolderUse::kTakesFiles},
+      {"noexec", true, FolderUse::kRunsNoFiles},
+      {"no-mode-changes", true, FolderUse::kRunsNoFiles},
+      {"write-in-folder", true, FolderUse::kTakesNoFiles},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + (c.runFiles ? " run" : ""));
+    {
+      test_support::ScopedFailurePoint fault(c.fault);
+      EXPECT_EQ(platform::CheckFolder(dir / "new/Vandrel", c.runFiles), c.use);
+    }
+    if (c.use == FolderUse::kTakesFiles) {
+      EXPECT_EQ(Names(dir / "new/Vandrel"), std::vector<std::string>{});
+      std::filesystem::remove_all(dir / "new");
+    }
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{});
+  }
+  EXPECT_EQ(platform::CheckFolder("", true), FolderUse::kTakesNoFiles);
+}
+
+// A real "noexec" mount, where this machine lets the test mount one (root
+// with mount rights; skipped elsewhere): the folder check, the runnable
+// check and the start all refuse a program there whatever its bits.
+TEST(CheckFolder, ARealNoexecMountRunsNothing) {
+  TempFolder dir;
+  const std::string mountPoint = dir / "noexec";
+  ASSERT_TRUE(platform::MakeDirectories(mountPoint));
+  if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_NOEXEC | MS_NOSUID | MS_NODEV, "size=1m") != 0) {
+    GTEST_SKIP() << "no mount rights here";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mountPoint};
+  EXPECT_EQ(platform::CheckFolder(mountPoint + "/Vandrel", true), platform::FolderUse::kRunsNoFiles);
+  EXPECT_EQ(platform::CheckFolder(mountPoint + "/Vandrel", false), platform::FolderUse::kTakesFiles);
+  const std::string game = mountPoint + "/Vandrel/KELD.exe";
+  ASSERT_TRUE(WriteFile(game, "#!/bin/sh\nexit 0\n"));
+  ASSERT_EQ(chmod(game.c_str(), 0755), 0);
+  EXPECT_FALSE(platform::MakeFileRunnable(game));
+  platform::SpawnFailure failure = platform::SpawnFailure::kNone;
+  EXPECT_FALSE(platform::SpawnDetached({game}, mountPoint, &failure));
+  EXPECT_EQ(failure, platform::SpawnFailure::kCannotRun);
 }
 
 TEST(DiskSpace, UsesTheNearestExistingAncestor) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/support/failure_point.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -41,6 +43,41 @@ TEST(Process, ExitCodesAndFailuresToStart) {
   EXPECT_EQ(platform::SpawnAndWait({}), -1);
   EXPECT_EQ(platform::SpawnAndWait({"/bin/true"}, "/nonexistent/folder"), -1);
   EXPECT_FALSE(platform::SpawnDetached({"/nonexistent/program"}));
+}
+
+// Why a start failed: a program that is not there, or one the system will
+// not run. A "#!" line naming a missing interpreter fails with the same
+// error as a missing program, yet the program is there.
+TEST(Process, TellsAMissingProgramFromOneTheSystemWillNotRun) {
+  TempFolder temp;
+  auto program = [&](const char* name, const std::string& bytes, mode_t mode) {
+    const std::string path = temp / name;
+    EXPECT_TRUE(test_support::WriteFile(path, bytes));
+    EXPECT_EQ(chmod(path.c_str(), mode), 0);
+    return path;
+  };
+  using platform::SpawnFailure;
+  struct Case {
+    std::string path;
+    const char* fault;
+    SpawnFailure failure;
+  } cases[] = {
+      {program("runs", "#!/bin/sh\nexit 0\n", 0755), "", SpawnFailure::kNone},
+      {temp / "missing", "", SpawnFailure::kNotFound},
+      {"no-such-program-of-the-launcher", "", SpawnFailure::kNotFound},
+      {program("no-run-bits", "#!/bin/sh\nexit 0\n", 0644), "", SpawnFailure::kCannotRun},
+      {program("no-format", "neither a program nor a script\n", 0755), "", SpawnFailure::kCannotRun},
+      {program("bad-interpreter", "#!/nonexistent/interpreter\n", 0755), "", SpawnFailure::kCannotRun},
+      {temp / "runs", "noexec", SpawnFailure::kCannotRun},
+      {temp / "missing", "noexec", SpawnFailure::kNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + c.fault);
+    test_support::ScopedFailurePoint fault(c.fault);
+    SpawnFailure failure = SpawnFailure::kNotFound;
+    EXPECT_EQ(platform::SpawnDetached({c.path}, temp.path(), &failure), c.failure == SpawnFailure::kNone);
+    EXPECT_EQ(failure, c.failure);
+  }
 }
 
 TEST(Process, ChildInheritsNoDescriptorsOfOurs) {

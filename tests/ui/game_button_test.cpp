@@ -2,7 +2,9 @@
 // published update state and the game folder, what a click does by the
 // button's text, and the check page's progress.
 #include <filesystem>
+#include <functional>
 
+#include "tests/support/failure_point.h"
 #include "tests/ui/main_form_fixture.h"
 #include "tests/ui/notice_box.h"
 #include "ui/asset_pages.h"
@@ -35,6 +37,7 @@ class GameButtonTest : public MainFormTest {
   ui::Box* AssetPage(int index) {
     return dynamic_cast<ui::Box*>(Find<ui::TabBox>("tab_assets")->GetItemAt(index));
   }
+  void ExpectDownloadStartsRefused(const std::string& contentKey, const std::function<void()>& refused);
 };
 
 TEST_F(GameButtonTest, BeforeTheFirstRefreshTheButtonWaits) {
@@ -159,14 +162,13 @@ TEST_F(GameButtonTest, AClickActsByTheButtonsText) {
   }
 }
 
-// A download into a game folder that cannot take the game (here below a
-// regular file, which root cannot write into either) is refused before it
-// starts: the error box over the main window, no request, no tracked click,
-// the launch flag as it was. Starting an installed game is never refused.
-TEST_F(GameButtonTest, ADownloadIntoAFolderThatCannotTakeTheGameIsRefused) {
-  const fs::path file = gameFolder.parent_path() / "a file";
-  test_support::MakeFile(file.string(), "x");
-  data.setting.Update([&](LauncherSetting& s) { s.gamePath = (file / "Vandrel").string(); });
+// Each start of a download (the two button texts that download, the
+// install-path dialog's answer) into the game folder in force is refused
+// before it starts: the box of contentKey over the main window, no request,
+// no tracked click, the launch flag as it was; refused() then also holds.
+// Starting an installed game is never refused here.
+void GameButtonTest::ExpectDownloadStartsRefused(const std::string& contentKey,
+                                                 const std::function<void()>& refused) {
   struct Case {
     const char* start;  // a button text, or "setup OK" for the install-path dialog's answer
     bool refused;
@@ -194,11 +196,11 @@ TEST_F(GameButtonTest, ADownloadIntoAFolderThatCannotTakeTheGameIsRefused) {
     Flush();
     ASSERT_EQ(msgBoxes.size(), c.refused ? 1u : 0u);
     if (c.refused) {
-      ui_test::ExpectNoticeBox(msgBoxes[0], "STRING_ERROR_INVALID_DISKSPACE");
+      ui_test::ExpectNoticeBox(msgBoxes[0], contentKey);
       EXPECT_EQ(boxOwners, std::vector<ui::WindowHandle>{handle});
       EXPECT_TRUE(data.startGameRequested) << "as it was";
+      refused();
     }
-    EXPECT_TRUE(fs::is_regular_file(file));
     RunOnWorker([&] {
       auto& events = DownloadManager::GetInstance().trackQueue;
       EXPECT_EQ(data.CurrentState() == nullptr, c.refused);
@@ -207,6 +209,29 @@ TEST_F(GameButtonTest, ADownloadIntoAFolderThatCannotTakeTheGameIsRefused) {
       events.clear();
     });
   }
+}
+
+// A game folder that cannot take the game (here below a regular file,
+// which root cannot write into either).
+TEST_F(GameButtonTest, ADownloadIntoAFolderThatCannotTakeTheGameIsRefused) {
+  const fs::path file = gameFolder.parent_path() / "a file";
+  test_support::MakeFile(file.string(), "x");
+  data.setting.Update([&](LauncherSetting& s) { s.gamePath = (file / "Vandrel").string(); });
+  ExpectDownloadStartsRefused("STRING_ERROR_INVALID_DISKSPACE",
+                              [&] { EXPECT_TRUE(fs::is_regular_file(file)); });
+}
+
+// A game folder that takes files but could never start the game (its mount
+// runs no files: "noexec"), with the box that says so; the folder the check
+// made goes again. Starting an installed game is left to the game run,
+// which asks the system about the game itself.
+TEST_F(GameButtonTest, ADownloadIntoAFolderThatCouldNeverRunTheGameIsRefused) {
+  const fs::path folder = gameFolder.parent_path() / "noexec mount" / "Vandrel";
+  data.setting.Update([&](LauncherSetting& s) { s.gamePath = folder.string(); });
+  test_support::ScopedFailurePoint noexec("noexec");
+  ExpectDownloadStartsRefused("STRING_ERROR_GAME_CANNOT_RUN", [&] {
+    EXPECT_FALSE(fs::exists(folder.parent_path())) << "the levels the check made are gone";
+  });
 }
 
 TEST_F(GameButtonTest, CheckProgressShowsOnTheCheckPageOnly) {

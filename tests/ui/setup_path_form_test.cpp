@@ -263,6 +263,42 @@ TEST_F(SetupPathFormTest, OkRefusesAFolderTheGameCannotBeWrittenInto) {
   EXPECT_TRUE(fs::is_empty(writable)) << "the check leaves nothing in it";
 }
 
+// A folder the game could be written into but never started from (its
+// mount runs no files: "noexec") is refused at OK as well, with the box
+// that says so over the dialog, which stays open; the folder levels the
+// check made go again. Without the fault the same folder is taken.
+TEST_F(SetupPathFormTest, OkRefusesAFolderTheGameCouldNeverBeStartedFrom) {
+  const std::string folder = work_ / "noexec mount/Vandrel";
+  SetGamePathQuietly(folder);
+  SetupPathForm* form = Open();
+  ASSERT_NE(form, nullptr);
+  {
+    test_support::ScopedFailurePoint noexec("noexec");
+    for (Gesture gesture : {Gesture::kClickOk, Gesture::kEnter}) {
+      SCOPED_TRACE(GestureName(gesture));
+      Run([&] { Make(form, gesture); });
+      MsgBox* box = nullptr;
+      Run([&] {
+        box = InvalidFolderBox(form, "Không thể khởi động trò chơi từ thư mục này. Chọn thư mục khác.");
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(form->IsClosing());
+        if (gesture == Gesture::kClickOk) SaveRenderOverMain({form, box}, "setup_cannot_run_box");
+      });
+      ASSERT_NE(box, nullptr);
+      CloseInvalidFolderBox(form, box);
+      EXPECT_EQ(Answers(), std::vector<int32_t>{});
+      EXPECT_FALSE(fs::exists(work_ / "noexec mount")) << "the levels the check made are gone";
+    }
+  }
+  Run([&] {
+    Make(form, Gesture::kClickOk);
+    EXPECT_TRUE(form->IsClosing());
+  });
+  EndFade(form);
+  EXPECT_EQ(Answers(), std::vector<int32_t>{1});
+  EXPECT_TRUE(fs::is_empty(folder)) << "the check leaves nothing in it";
+}
+
 TEST_F(SetupPathFormTest, AFolderThatDoesNotExistYetTakesItsAncestorsSpace) {
   SetupPathForm::SetDiskSpaceReaderForTesting({});  // the real disk
   SetupPathForm* form = Open();

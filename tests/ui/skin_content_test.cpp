@@ -75,6 +75,7 @@ const LanguageText kLanguageTable[] = {
     {"STRING_ERROR_NOTICE", "NOTICE", "LƯU Ý"},
     {"STRING_ERROR_INVALID_GAME_PATH", "Game resources not found. Please check file path, or download the newest game resources.", "Không tìm thấy tài nguyên trò chơi. Hãy kiểm tra đường dẫn tệp hoặc tải về tài nguyên trò chơi mới nhất."},
     {"STRING_ERROR_INVALID_DISKSPACE", "Unable to calculate available disk space. Select another directory.", "Không thể tính toán dung lượng còn trống. Chọn thư mục khác."},
+    {"STRING_ERROR_GAME_CANNOT_RUN", "The game cannot be started from this directory. Select another directory.", "Không thể khởi động trò chơi từ thư mục này. Chọn thư mục khác."},
     {"STRING_ERROR_CHECK_GAME_FAILED", "File check failed, please try again.", "Kiểm tra tệp thất bại, hãy thử lại."},
     {"STRING_ERROR_UPDATE", "Update error. Please try again.", "Lỗi cập nhật, vui lòng thử lại."},
     {"STRING_UPDATE_NOTICE", "UPDATE NOTICE", "THÔNG BÁO CẬP NHẬT"},
@@ -287,7 +288,7 @@ TEST_F(ShippedSkin, GlobalStylesAreComplete) {
 TEST_F(ShippedSkin, LanguageFilesShareOneKeySetAndCarryTheTexts) {
   std::map<std::string, std::string> vi = ReadLanguageFile(Entry("resources/lang/vi.ini"));
   std::map<std::string, std::string> en = ReadLanguageFile(Entry("resources/lang/en.ini"));
-  ASSERT_EQ(vi.size(), 62u);
+  ASSERT_EQ(vi.size(), 63u);
   for (const char* code : kLanguageCodes) {
     std::string name = std::string("resources/lang/") + code + ".ini";
     ASSERT_TRUE(Has(name)) << name;

@@ -186,32 +186,48 @@ TEST_F(EnterGameTest, StartsTheGameThroughArgvInItsFolderAndMovesGid) {
   EXPECT_EQ(Messages(), (std::vector<uint32_t>{WM_REFRESH_UI, WM_HIDE_MAIN}));
 }
 
-// A KELD.exe without its run bits at the start (placed by this run's apply
-// on a mount that ignores modes) gets them and starts; when they do not
-// take, the play request ends in the folder's box: not hidden, "gid.txt"
-// where it was, nothing started. A missing one is no candidate: its start
-// fails as before, without a box, the window back.
-TEST_F(EnterGameTest, AnExecutableWithoutItsRunBitsGetsThemOrTheStartEndsInTheFolderBox) {
+// Whether KELD.exe can start is the system's answer. One without its run
+// bits at the start (placed by this run's apply on a mount that ignores
+// modes) gets them and starts; one its owner alone may run (0744 on a mount
+// with fixed modes) starts as it is. When it cannot be run (the bits do not
+// take, a "noexec" mount), or the system will not start it (no format it
+// knows, a "#!" line naming a missing interpreter), the play request ends
+// in the box that says the game cannot be started from the folder: nothing
+// started, the window back or never hidden. A missing one is no candidate:
+// its start fails as before, without a box, the window back.
+TEST_F(EnterGameTest, AGameTheSystemCannotRunEndsThePlayInTheCannotRunBox) {
   test_support::MakeFile(game_ / "version_map.txt", "{}");
   const fs::path executable = game_ / "KELD.exe";
   const fs::path record = game_ / "KELD.exe.record";
-  enum Outcome { kStarts, kFolderBox, kFailsSilently };
+  const std::string stub = test_support::ReadFile(RECORD_STUB);
+  enum Outcome { kStarts, kRefusedAtTheCheck, kRefusedByTheStart, kFailsSilently };
   struct Case {
+    const char* label;
     const char* fault;
-    bool present;
+    std::string bytes;  // empty: missing
+    fs::perms mode, after;
     Outcome outcome;
-  } cases[] = {{"", true, kStarts},
-               {"set-run-bits", true, kFolderBox},
-               {"ignore-modes", true, kFolderBox},
-               {"ignore-modes", false, kFailsSilently}};
+  } cases[] = {
+      {"run bits given", "", stub, fs::perms(0644), fs::perms(0755), kStarts},
+      {"owner may run", "ignore-modes", stub, fs::perms(0744), fs::perms(0744), kStarts},
+      {"bits refused", "set-run-bits", stub, fs::perms(0644), fs::perms(0644), kRefusedAtTheCheck},
+      {"bits ignored", "ignore-modes", stub, fs::perms(0644), fs::perms(0644), kRefusedAtTheCheck},
+      {"no modes at all", "no-mode-changes", stub, fs::perms(0644), fs::perms(0644), kRefusedAtTheCheck},
+      {"noexec mount", "noexec", stub, fs::perms(0755), fs::perms(0755), kRefusedAtTheCheck},
+      {"no format", "", "neither a program nor a script\n", fs::perms(0755), fs::perms(0755),
+       kRefusedByTheStart},
+      {"bad interpreter", "", "#!/nonexistent/interpreter\n", fs::perms(0755), fs::perms(0755),
+       kRefusedByTheStart},
+      {"missing", "noexec", "", fs::perms(0), fs::perms(0), kFailsSilently},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.fault) + (c.present ? "" : ", missing"));
+    SCOPED_TRACE(c.label);
     fs::remove(executable);
     fs::remove(record);
     fs::remove(game_ / "save/gid.txt");
-    if (c.present) {
-      fs::copy_file(RECORD_STUB, executable);
-      fs::permissions(executable, fs::perms(0644));
+    if (!c.bytes.empty()) {
+      test_support::MakeFile(executable, c.bytes);
+      fs::permissions(executable, c.mode);
     }
     test_support::MakeFile(launcher_ / "save/gid.txt", "gid-42");
     const size_t boxesBefore = Boxes().size();
@@ -225,23 +241,29 @@ TEST_F(EnterGameTest, AnExecutableWithoutItsRunBitsGetsThemOrTheStartEndsInTheFo
     const auto messages = Messages();
     const std::vector<uint32_t> sent(messages.begin() + messagesBefore, messages.end());
     const auto boxes = Boxes();
-    if (c.outcome == kFolderBox) {
+    if (!c.bytes.empty()) {
+      EXPECT_EQ(fs::status(executable).permissions(), c.after);
+    }
+    if (c.outcome == kRefusedAtTheCheck || c.outcome == kRefusedByTheStart) {
       EXPECT_EQ(boxes.size(), boxesBefore + 1);
       if (boxes.size() > boxesBefore) {
-        EXPECT_EQ(boxes.back().contentKey, "STRING_ERROR_INVALID_DISKSPACE");
+        EXPECT_EQ(boxes.back().titleKey, "STRING_ERROR_NOTICE");
+        EXPECT_EQ(boxes.back().contentKey, "STRING_ERROR_GAME_CANNOT_RUN");
       }
-      EXPECT_FALSE(data_.startGameRequested);
-      EXPECT_EQ(fs::status(executable).permissions(), fs::perms(0644));
-      EXPECT_EQ(test_support::ReadFile(launcher_ / "save/gid.txt"), "gid-42");
-      EXPECT_EQ(sent, std::vector<uint32_t>{WM_REFRESH_UI}) << "not hidden";
+      EXPECT_FALSE(data_.startGameRequested) << "the play request is cleared";
       EXPECT_FALSE(fs::exists(record));
+      if (c.outcome == kRefusedAtTheCheck) {
+        EXPECT_EQ(test_support::ReadFile(launcher_ / "save/gid.txt"), "gid-42");
+        EXPECT_EQ(sent, std::vector<uint32_t>{WM_REFRESH_UI}) << "not hidden";
+      } else {
+        EXPECT_EQ(sent, (std::vector<uint32_t>{WM_REFRESH_UI, WM_HIDE_MAIN, WM_SHOW_MAIN}));
+      }
       continue;
     }
     EXPECT_EQ(boxes.size(), boxesBefore);
     EXPECT_TRUE(data_.startGameRequested);
     if (c.outcome == kStarts) {
       EXPECT_TRUE(test_support::WaitFor([&] { return fs::exists(record); }));
-      EXPECT_EQ(fs::status(executable).permissions(), fs::perms(0755));
       EXPECT_EQ(sent, (std::vector<uint32_t>{WM_REFRESH_UI, WM_HIDE_MAIN}));
     } else {
       EXPECT_EQ(sent, (std::vector<uint32_t>{WM_REFRESH_UI, WM_HIDE_MAIN, WM_SHOW_MAIN}));

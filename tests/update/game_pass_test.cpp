@@ -38,12 +38,16 @@ class BoxWatch {
   }
 
   // The boxes shown so far, each the invalid-folder box over the main window.
-  size_t InvalidFolderBoxes() {
+  size_t InvalidFolderBoxes() { return NoticeBoxes("STRING_ERROR_INVALID_DISKSPACE"); }
+
+  // The boxes shown so far, each the notice of contentKey over the main
+  // window.
+  size_t NoticeBoxes(const std::string& contentKey) {
     ui_.Run([] {});
     for (const auto& [owner, request] : boxes_) {
       EXPECT_EQ(owner, main_);
       EXPECT_EQ(request.titleKey, "STRING_ERROR_NOTICE");
-      EXPECT_EQ(request.contentKey, "STRING_ERROR_INVALID_DISKSPACE");
+      EXPECT_EQ(request.contentKey, contentKey);
       EXPECT_EQ(request.noKey, "");
       EXPECT_EQ(request.yesKey, "STRING_CONFIRM");
       EXPECT_FALSE(request.callback);
@@ -235,6 +239,82 @@ TEST_F(GamePassTest, AnUpdateIntoAFolderThatCannotTakeItIsRefusedBeforeAnyByte) 
   ASSERT_TRUE(PlayPass());
   EXPECT_EQ(test_support::ReadFile(gameFolder_ / "KELD_Data/level0"), "level zero, patched");
   EXPECT_EQ(ContentRequests(), 1u);
+}
+
+// A game folder the game could never be started from (its mount runs no
+// files: "noexec"). A first installation there is refused before any byte,
+// with the box that says so; an installed game's play request ends in the
+// same box, whether its run has files to fetch or none. Each refused run
+// leaves the folder as it found it: no pending map of its own, so the game
+// button offers no CONTINUE; the pending map an interrupted run left stays.
+// Once the folder runs files, the same request installs and plays.
+TEST_F(GamePassTest, AFolderThatCouldNeverRunTheGameIsRefusedBeforeAnyByteAndLeftAsFound) {
+  BoxWatch boxes;
+  PublishContent("");
+  publisher_.PublishFolder("/cdn/", content_.path(), "1020304_1_2");
+  const std::string cannotRun = "STRING_ERROR_GAME_CANNOT_RUN";
+  auto refusedAsFound = [&](size_t box) {
+    RefusedPass();
+    EXPECT_EQ(boxes.NoticeBoxes(cannotRun), box);
+  };
+  {
+    test_support::ScopedFailurePoint noexec("noexec");
+    SCOPED_TRACE("a first installation");
+    refusedAsFound(1);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(gameFolder_)) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{}) << "the folder as it was found";
+    EXPECT_FALSE(data_.HasPendingDownload());
+  }
+  ASSERT_TRUE(PlayPass());
+  ExpectEveryFileFetchedOnce();
+  ExpectCompleteRun();
+  {
+    test_support::ScopedFailurePoint noexec("noexec");
+    {
+      SCOPED_TRACE("up to date");
+      publisher_.ClearRequests();
+      refusedAsFound(2);
+      EXPECT_FALSE(fs::exists(gameFolder_ / "tmp_version_map.txt"));
+    }
+    {
+      SCOPED_TRACE("a patch");
+      PublishPatch();
+      refusedAsFound(3);
+      EXPECT_FALSE(fs::exists(gameFolder_ / "tmp_version_map.txt"));
+      EXPECT_FALSE(data_.HasPendingDownload());
+    }
+    {
+      SCOPED_TRACE("an interrupted update's pending map");
+      test_support::MakeFile(gameFolder_ / "tmp_version_map.txt", "{}");
+      refusedAsFound(4);
+      EXPECT_TRUE(data_.HasPendingDownload());
+    }
+  }
+  ASSERT_TRUE(PlayPass());
+  EXPECT_EQ(test_support::ReadFile(gameFolder_ / "KELD_Data/level0"), "level zero, patched");
+  ExpectCompleteRun();
+  EXPECT_EQ(boxes.NoticeBoxes(cannotRun), 4u);
+}
+
+// A file system without mode changes at all (a FUSE FAT mount: every mode
+// change fails with ENOSYS) takes an update of the game's data files: the
+// pending map, the placed files and the promoted map take the mode they
+// get there, and the game, runnable as it is, starts.
+TEST_F(GamePassTest, AFileSystemWithoutModeChangesTakesAnUpdateOfTheDataFiles) {
+  BoxWatch boxes;
+  PublishContent("");
+  publisher_.PublishFolder("/cdn/", content_.path(), "1020304_1_2");
+  ASSERT_TRUE(PlayPass());
+  PublishPatch();
+  {
+    test_support::ScopedFailurePoint noModes("no-mode-changes");
+    ASSERT_TRUE(PlayPass());
+  }
+  EXPECT_EQ(test_support::ReadFile(gameFolder_ / "KELD_Data/level0"), "level zero, patched");
+  EXPECT_EQ(ContentRequests(), 1u);
+  ExpectCompleteRun();
+  EXPECT_EQ(boxes.NoticeBoxes(""), 0u);
 }
 
 // The game folder removed while the launcher was idle, and a newer build

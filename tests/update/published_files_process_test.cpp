@@ -30,7 +30,7 @@ using test_support::ReadFile;
 
 using launcher_process::kGameRunEnded;
 using launcher_process::kIdle;
-constexpr char kFolderBox[] = "launcher: box STRING_ERROR_INVALID_DISKSPACE";
+constexpr char kCannotRunBox[] = "launcher: box STRING_ERROR_GAME_CANNOT_RUN";
 
 // A flat map: the root's members are the entries, "version" the version
 // text.
@@ -182,11 +182,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, VersionFileTest, ::testing::ValuesIn(kVersionFile
 // KELD.exe as published but without its run bits, as a copy from a drive or
 // an archive that keeps no modes leaves it: the play request's run gives it
 // its bits without fetching it, and the game starts. While its folder
-// refuses the change, or ignores it (a mount with fixed modes), that run
-// ends in the folder's box and starts nothing; the next run without the
-// fault plays. A new KELD.exe that the run fetches and places on a mount
-// that ignores modes ends its start so too. With the game's map trusted,
-// and with the map gone (a repair: every file hashed).
+// refuses the change, or ignores it (a mount with fixed modes), or its
+// mount runs no files ("noexec"), that run ends in the box that says the
+// game cannot be started from the folder, starts nothing and leaves no
+// pending map; the next run without the fault plays. A new KELD.exe for a
+// mount that ignores modes (where a file made there cannot be made
+// runnable) is not fetched at all: its run ends so before any byte. With
+// the game's map trusted, and with the map gone (a repair: every file
+// hashed).
 struct RunBitsRow {
   const char* label;
   bool mapRemoved;
@@ -229,14 +232,17 @@ class RunBitsTest : public PublishedFilesTest, public ::testing::WithParamInterf
           << "the game did not start";
     });
   }
-  // A run with the play request while the fault holds: it ends in the
-  // folder's box, without an update error, and the game does not start.
-  void PlayInTheFolderBox(const char* fault) {
+  // A run with the play request while the fault holds: it ends in the box
+  // that says the game cannot be started from the folder, without an update
+  // error; the game does not start, and no pending map is left to offer a
+  // CONTINUE at the next start.
+  void PlayInTheCannotRunBox(const char* fault) {
     const std::string output =
         RunGame({"LAUNCHER_PLAY=1", std::string("LAUNCHER_FAIL_AT=") + fault},
-                [](ChildProcess& launcher) { EXPECT_TRUE(launcher.WaitForOutput(kFolderBox)); });
+                [](ChildProcess& launcher) { EXPECT_TRUE(launcher.WaitForOutput(kCannotRunBox)); });
     EXPECT_EQ(output.find("state 7"), std::string::npos) << "no update error: " << output;
     EXPECT_FALSE(fs::exists(Record())) << "the game started";
+    EXPECT_FALSE(fs::exists(game_ / "tmp_version_map.txt"));
   }
 };
 
@@ -245,7 +251,7 @@ TEST_P(RunBitsTest, TheExecutableGetsItsRunBitsWithoutAFetchAndTheGameStarts) {
 
   LoseTheRunBits();
   const std::string output = Play();
-  EXPECT_EQ(output.find(kFolderBox), std::string::npos) << output;
+  EXPECT_EQ(output.find(kCannotRunBox), std::string::npos) << output;
   EXPECT_EQ(ExecutableMode(), 0755);
   EXPECT_EQ(publisher_.CountRequests("/game/KELD.exe"), 0u);
   EXPECT_EQ(publisher_.CountRequests("/game/KELD_Data/level0"), 0u);
@@ -258,7 +264,7 @@ TEST_P(RunBitsTest, AFolderThatRefusesOrIgnoresTheRunBitsEndsTheRunInItsBoxUntil
     SCOPED_TRACE(fault);
     LoseTheRunBits();
     for (int start = 0; start < 2; ++start) {
-      PlayInTheFolderBox(fault);
+      PlayInTheCannotRunBox(fault);
       EXPECT_EQ(ExecutableMode(), 0644);
     }
 
@@ -268,7 +274,18 @@ TEST_P(RunBitsTest, AFolderThatRefusesOrIgnoresTheRunBitsEndsTheRunInItsBoxUntil
   }
 }
 
-TEST_P(RunBitsTest, ANewExecutablePlacedOnAMountThatIgnoresModesEndsTheStartInTheFolderBox) {
+TEST_P(RunBitsTest, AMountThatRunsNoFilesEndsEveryPlayInTheBoxUntilItRunsThem) {
+  Play();
+
+  BeforeTheNextRun();
+  for (int start = 0; start < 2; ++start) PlayInTheCannotRunBox("noexec");
+  EXPECT_EQ(ExecutableMode(), 0755);
+  EXPECT_EQ(publisher_.CountRequests("/game/KELD.exe"), 0u);
+
+  Play();
+}
+
+TEST_P(RunBitsTest, ANewExecutableForAMountThatIgnoresModesIsRefusedBeforeAnyByte) {
   Play();
 
   // A new build of the game's executable: the stub with bytes after its end.
@@ -276,15 +293,15 @@ TEST_P(RunBitsTest, ANewExecutablePlacedOnAMountThatIgnoresModesEndsTheStartInTh
   fs::remove(gameContent_ / "version_map.txt");
   PublishGame();
   BeforeTheNextRun();
-  PlayInTheFolderBox("ignore-modes");
-  EXPECT_EQ(publisher_.CountRequests("/game/KELD.exe"), 1u);
-  EXPECT_EQ(ReadFile((game_ / "KELD.exe").string()), ReadFile(RECORD_STUB) + "second build");
-  EXPECT_EQ(ExecutableMode() & 0111, 0u) << "placed with the mode it was downloaded with";
+  PlayInTheCannotRunBox("ignore-modes");
+  EXPECT_EQ(publisher_.CountRequests("/game/KELD.exe"), 0u) << "nothing fetched that could never run";
+  EXPECT_TRUE(ReadFile((game_ / "KELD.exe").string()) == ReadFile(RECORD_STUB)) << "the old build stays";
 
   publisher_.ClearRequests();
   Play();
   EXPECT_EQ(ExecutableMode(), 0755);
-  EXPECT_EQ(publisher_.CountRequests("/game/KELD.exe"), 0u);
+  EXPECT_EQ(publisher_.CountRequests("/game/KELD.exe"), 1u);
+  EXPECT_TRUE(ReadFile((game_ / "KELD.exe").string()) == ReadFile(RECORD_STUB) + "second build");
 }
 
 const RunBitsRow kRunBitsRows[] = {{"MapTrusted", false}, {"MapRemoved", true}};
