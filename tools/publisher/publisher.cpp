@@ -126,20 +126,21 @@ int FindConnection(int localPort, int remotePort) {
   return -1;
 }
 
-// Waits until the reader has taken every byte of an answer out of the
-// socket's send queue. With hold, a reader that still takes bytes is waited
-// for, and one that takes nothing for the time-out is dropped (nginx's
-// send_timeout); without, the connection is dropped the time-out after the
-// answer was written. A drop resets the connection: the bytes still queued
-// are lost to the reader. True when everything was taken.
-bool WaitUntilTaken(int fd, int timeoutSeconds, bool hold, const std::atomic<bool>& stopping) {
+// Waits until the reader has taken the bytes of an answer out of the
+// socket's send queue, all but allowed of them. With hold, a reader that
+// still takes bytes is waited for, and one that takes nothing for the
+// time-out is dropped (nginx's send_timeout); without, the connection is
+// dropped the time-out after the wait began. A drop resets the connection:
+// the bytes still queued are lost to the reader. True when they were taken.
+bool WaitForReader(int fd, int allowed, int timeoutSeconds, bool hold,
+                   const std::atomic<bool>& stopping) {
   const auto timeout = std::chrono::seconds(timeoutSeconds);
   auto quietSince = std::chrono::steady_clock::now();
   int last = -1;
   while (!stopping.load()) {
     int unsent = 0;
     if (ioctl(fd, SIOCOUTQ, &unsent) != 0) return false;
-    if (unsent == 0) return true;
+    if (unsent <= allowed) return true;
     const auto now = std::chrono::steady_clock::now();
     if (hold && unsent != last) quietSince = now;
     last = unsent;
@@ -452,6 +453,7 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
   }
   auto stopping = stopping_;
   auto stalled = std::make_shared<bool>(false);
+  auto connection = std::make_shared<int>(-1);
   const size_t length = range.to - range.from;
   const int localPort = request.local_port;
   const int remotePort = request.remote_port;
@@ -459,8 +461,8 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
   const bool hold = options_.holdUntilTaken;
   response.set_content_provider(
       length, contentType,
-      [this, body, fault, stopping, stalled, range, length, localPort, remotePort, timeoutSeconds,
-       hold, requestId](size_t offset, size_t, httplib::DataSink& sink) {
+      [this, body, fault, stopping, stalled, connection, range, length, localPort, remotePort,
+       timeoutSeconds, hold, requestId](size_t offset, size_t, httplib::DataSink& sink) {
         size_t chunk = std::min(length - offset, kChunkBytes);
         const auto at = static_cast<int64_t>(range.from + offset);  // in the file
         if (fault.resetAfterBytes >= 0) {
@@ -480,6 +482,15 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
             chunk = std::min<size_t>(chunk, static_cast<size_t>(fault.stallAfterBytes - at));
           }
         }
+        if (*connection < 0) *connection = FindConnection(localPort, remotePort);
+        // The next chunk goes out once the reader has made room for it, as
+        // long as it keeps taking bytes: httplib's own wait for a writable
+        // socket asks for far more room than a slow reader makes in the
+        // time-out.
+        if (hold && *connection >= 0 &&
+            !WaitForReader(*connection, static_cast<int>(kChunkBytes), timeoutSeconds, true, *stopping)) {
+          return false;
+        }
         const std::string_view bytes = body->Read(range.from + offset, chunk);
         if (bytes.empty()) return false;
         bool written = false;
@@ -493,13 +504,13 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
         if (!written) {
           // A reader that took nothing for the write time-out: reset, so
           // that what is left queued does not reach it later.
-          const int fd = FindConnection(localPort, remotePort);
-          if (fd >= 0) WaitUntilTaken(fd, 0, false, *stopping);
+          if (*connection >= 0) WaitForReader(*connection, 0, 0, false, *stopping);
           return false;
         }
         if (offset + bytes.size() < length) return true;
-        const int connection = FindConnection(localPort, remotePort);
-        if (connection < 0 || !WaitUntilTaken(connection, timeoutSeconds, hold, *stopping)) return false;
+        if (*connection < 0 || !WaitForReader(*connection, 0, timeoutSeconds, hold, *stopping)) {
+          return false;
+        }
         MarkTaken(requestId);
         return true;
       });
