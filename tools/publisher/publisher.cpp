@@ -173,8 +173,8 @@ std::optional<ByteRange> ParseRange(const std::string& header, size_t size, bool
   if (!last.empty() && !digits(last)) return std::nullopt;
   ByteRange range;
   range.from = static_cast<size_t>(std::stoull(spec.substr(0, dash)));
-  range.to = last.empty() ? size : static_cast<size_t>(std::stoull(last)) + 1;
-  if (range.to <= range.from) return std::nullopt;
+  range.to = last.empty() ? std::max(size, range.from + 1) : static_cast<size_t>(std::stoull(last)) + 1;
+  if (range.to <= range.from) return std::nullopt;  // no range at all
   if (range.from >= size) {
     unsatisfiable = true;
     return std::nullopt;
