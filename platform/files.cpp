@@ -209,6 +209,21 @@ bool OutputFile::Create(const std::string& path) {
   return fd_ >= 0;
 }
 
+bool OutputFile::Continue(const std::string& path, uint64_t size) {
+  Close();
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  struct stat info {};
+  const auto offset = static_cast<off_t>(size);
+  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < offset ||
+      ::ftruncate(fd_, offset) != 0 || ::lseek(fd_, offset, SEEK_SET) != offset) {
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  return true;
+}
+
 bool OutputFile::Write(const void* data, size_t size) {
   return fd_ >= 0 && !FailurePoint("write-file") &&
          WriteAll(fd_, static_cast<const char*>(data), size);

@@ -30,6 +30,10 @@ class OutputFile {
   // Closes what was open, then creates or truncates path; false when it
   // cannot be opened for writing (a folder, a missing folder level).
   bool Create(const std::string& path);
+  // Closes what was open, then opens path to go on writing after its first
+  // size bytes (anything after them is cut off); false when it cannot be
+  // opened for writing or holds fewer bytes.
+  bool Continue(const std::string& path, uint64_t size);
   // Writes every byte; false when not open or a write failed.
   bool Write(const void* data, size_t size);
   // False when the close reported an error (bytes the file system had not

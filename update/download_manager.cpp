@@ -2,6 +2,7 @@
 #include "update/download_manager.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <limits>
 #include <stdexcept>
@@ -56,6 +57,53 @@ int CeilMilliseconds(Clock::duration span) {
 }
 
 int MillisecondsUntil(Clock::time_point end) { return CeilMilliseconds(end - Clock::now()); }
+
+// A transfer that ended this way lost its connection, or heard nothing for
+// too long, after its answer began: the bytes it wrote are good.
+bool IsCut(CURLcode outcome) {
+  switch (outcome) {
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// "bytes FIRST-LAST/TOTAL" (TOTAL may be "*": -1).
+bool ParseContentRange(std::string_view text, uint64_t& first, uint64_t& last, int64_t& total) {
+  auto number = [&text](uint64_t& value) {
+    size_t digits = 0;
+    value = 0;
+    while (digits < text.size() && digits < 19 && text[digits] >= '0' && text[digits] <= '9') {
+      value = value * 10 + static_cast<uint64_t>(text[digits] - '0');
+      ++digits;
+    }
+    text.remove_prefix(digits);
+    return digits > 0;
+  };
+  auto skip = [&text](std::string_view expected) {
+    if (text.substr(0, expected.size()) != expected) return false;
+    text.remove_prefix(expected.size());
+    return true;
+  };
+  while (!text.empty() && text.back() <= ' ') text.remove_suffix(1);
+  uint64_t whole = 0;
+  if (!skip("bytes ") || !number(first) || !skip("-") || !number(last) || !skip("/")) return false;
+  if (skip("*")) {
+    total = -1;
+  } else if (number(whole) && whole <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+    total = static_cast<int64_t>(whole);
+  } else {
+    return false;
+  }
+  return text.empty() && first <= last;
+}
 
 void DestroyHandle(CURLM* multi, CURL*& handle) {
   if (!handle) return;
@@ -336,24 +384,39 @@ bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
   message.clear();
   const int64_t limit = SpeedLimitOf(LauncherData::GetInstance().setting.Get());
   try {
-    // The folder is made only when the file cannot be made without it:
-    // most files of a game share their folder with many others.
-    bool created = task.file.Create(task.localPath);
-    std::string folder;
-    std::string fileName;
-    if (!created && SplitDownloadPath(task.localPath, folder, fileName) && CreateDirectories(folder)) {
-      created = task.file.Create(task.localPath);
-    }
-    if (!created) {
-      message = "open: (" + task.localPath + ") failed";
-      return false;
+    // Bytes kept from before are continued, when the file still holds them
+    // and they are not already the whole file.
+    const bool continued =
+        task.fileBytes > 0 &&
+        (task.fileSize < 0 || task.fileBytes < static_cast<uint64_t>(task.fileSize)) &&
+        task.file.Continue(task.localPath, task.fileBytes);
+    if (!continued) {
+      StartOver(task);
+      // The folder is made only when the file cannot be made without it:
+      // most files of a game share their folder with many others.
+      bool created = task.file.Create(task.localPath);
+      std::string folder;
+      std::string fileName;
+      if (!created && SplitDownloadPath(task.localPath, folder, fileName) &&
+          CreateDirectories(folder)) {
+        created = task.file.Create(task.localPath);
+      }
+      if (!created) {
+        message = "open: (" + task.localPath + ") failed";
+        return false;
+      }
+      if (!task.md5.empty()) task.writtenMd5 = std::make_unique<BackgroundMd5>();
     }
     DestroyHandle(multiHandle, task.handle);
     task.handle = curl_easy_init();
     if (!task.handle) throw std::runtime_error("curl_easy_init failed");
     task.stallWatch.Start(options.fileStallMs);
     task.attemptBytes = 0;
-    task.writtenMd5 = task.md5.empty() ? nullptr : std::make_unique<BackgroundMd5>();
+    task.rangeFrom = task.fileBytes;
+    task.contentRange.clear();
+    task.discardBody = false;
+    task.rangeRefused = false;
+    task.pausedMeanwhile = false;
     CURL* handle = task.handle;
     const std::string url =
         JoinUrl(activeUrls[static_cast<size_t>(task.urlIndex)], PercentEncodePath(task.name));
@@ -364,6 +427,11 @@ bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
     ApplyCommonOptions(handle);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DownloadManager::WriteFileCallback);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &task);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &DownloadManager::HeaderCallback);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &task);
+    if (task.rangeFrom > 0) {
+      curl_easy_setopt(handle, CURLOPT_RANGE, (std::to_string(task.rangeFrom) + "-").c_str());
+    }
     // Fewer, larger writes when nothing holds the speed down; a limited
     // transfer keeps small reads so the limit is kept closely.
     if (limit <= 0) curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
@@ -400,6 +468,7 @@ size_t DownloadManager::WriteFileCallback(char* data, size_t size, size_t count,
   auto* task = static_cast<DownloadTask*>(userData);
   DownloadManager& owner = *task->owner;
   const size_t bytes = size * count;
+  if (task->discardBody) return bytes;
   if (!owner.speedBudget_.Take(bytes)) {
     // libcurl keeps the bytes and offers them again once the pump resumes us.
     task->heldBySpeedLimit = true;
@@ -416,9 +485,85 @@ size_t DownloadManager::WriteFileCallback(char* data, size_t size, size_t count,
   }
   if (task->writtenMd5) task->writtenMd5->Update(data, bytes);
   task->attemptBytes += bytes;
+  task->fileBytes += bytes;
   owner.receiveRate_.Add(bytes);
   owner.AddDownloaded(static_cast<int64_t>(bytes));
   return bytes;
+}
+
+// Notes the answer's Content-Range, and judges the answer once its headers
+// are complete (an interim answer's are followed by the real one's).
+size_t DownloadManager::HeaderCallback(char* data, size_t size, size_t count, void* userData) {
+  auto* task = static_cast<DownloadTask*>(userData);
+  const size_t bytes = size * count;
+  const std::string_view line(data, bytes);
+  constexpr std::string_view kRange = "content-range:";
+  if (line.rfind("HTTP/", 0) == 0) task->contentRange.clear();
+  if (line.size() > kRange.size() &&
+      std::equal(kRange.begin(), kRange.end(), line.begin(),
+                 [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
+    std::string_view value = line.substr(kRange.size());
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    task->contentRange = std::string(value);
+  }
+  if (line != "\r\n" && line != "\n") return bytes;
+  long status = 0;
+  curl_easy_getinfo(task->handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200) return bytes;
+  return task->owner->TakeAnswer(*task, status) ? bytes : 0;
+}
+
+// An answer whose body is the file: the whole of it (200), or the rest
+// asked for (206 from exactly where the kept bytes end, up to the file's
+// end). A whole file sent to a request for the rest starts the file again.
+// Any other answer's body is not written. False ends the transfer: a range
+// that does not fit, or a file that cannot be started again.
+bool DownloadManager::TakeAnswer(DownloadTask& task, long status) {
+  curl_off_t length = -1;
+  curl_easy_getinfo(task.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if (status == 206) {
+    uint64_t first = 0;
+    uint64_t last = 0;
+    int64_t total = -1;
+    const bool fits =
+        task.rangeFrom > 0 && ParseContentRange(task.contentRange, first, last, total) &&
+        first == task.rangeFrom && (total < 0 || last + 1 == static_cast<uint64_t>(total)) &&
+        (total < 0 || task.fileSize < 0 || total == task.fileSize);
+    if (!fits) {
+      task.rangeRefused = true;
+      return false;
+    }
+    if (total >= 0) task.fileSize = total;
+    return true;
+  }
+  if (status != 200) {
+    task.discardBody = true;
+    return true;
+  }
+  if (task.rangeFrom > 0) {
+    StartOver(task);
+    task.rangeFrom = 0;
+    if (!task.file.Create(task.localPath)) {
+      task.fileRefused = true;
+      return false;
+    }
+    if (!task.md5.empty()) task.writtenMd5 = std::make_unique<BackgroundMd5>();
+  }
+  task.fileSize = length;
+  return true;
+}
+
+// Drops the bytes kept: the file is written from its first byte again, and
+// the progress they made is taken back.
+void DownloadManager::StartOver(DownloadTask& task) {
+  TakeBack(task.fileBytes);
+  task.fileBytes = 0;
+  task.fileSize = -1;
+  task.writtenMd5.reset();
+}
+
+void DownloadManager::TakeBack(uint64_t bytes) {
+  if (downloadedBytes <= totalBytes) downloadedBytes -= static_cast<int64_t>(bytes);
 }
 
 int DownloadManager::XferInfoCallback(void* userData, curl_off_t, curl_off_t received, curl_off_t,
@@ -450,11 +595,16 @@ void DownloadManager::OnTransferDone(CURLMsg* message) {
   if (!closed) task->fileRefused = true;
   const CURLcode outcome =
       task->fileRefused ? CURLE_WRITE_ERROR : task->stallWatch.Outcome(result);
-  if (outcome == CURLE_OK && status == 200) {
+  const bool fileAnswer = !task->discardBody && (status == 200 || status == 206);
+  // Every byte of the file is in, even if the connection ended badly
+  // after the last one.
+  const bool allIn = fileAnswer && task->fileSize >= 0 && !task->fileRefused && !task->rangeRefused &&
+                     task->fileBytes == static_cast<uint64_t>(task->fileSize);
+  if ((outcome == CURLE_OK && fileAnswer) || allIn) {
     if (task->md5.empty()) {
       FinishDownload(std::move(task), kDownloadOk, std::string(), running);
     } else if (!task->writtenMd5) {
-      Fail(std::move(task), kDownloadMd5Mismatch, " md5 error");
+      Fail(std::move(task), kDownloadMd5Mismatch, " md5 error", true);
     } else {
       // The slot goes to the next transfer while the last bytes are hashed.
       DestroyHandle(multiHandle, task->handle);
@@ -463,8 +613,19 @@ void DownloadManager::OnTransferDone(CURLMsg* message) {
     }
     return;
   }
+  // A connection lost after it brought bytes, or while the player held it,
+  // is no failed attempt: the file goes on from its kept bytes at once.
+  // Each such turn has brought bytes (or a pause), so a server that keeps
+  // cutting can never keep the file going round without end.
+  const bool startOver = task->rangeRefused || status == 416;
+  if (!startOver && !task->fileRefused && IsCut(outcome) &&
+      (task->attemptBytes > 0 || task->pausedMeanwhile)) {
+    DestroyHandle(multiHandle, task->handle);
+    pendingTasks.push_front(std::move(task));
+    return;
+  }
   Fail(std::move(task), kDownloadTransferFailed,
-       std::to_string(static_cast<int>(outcome)) + "," + std::to_string(status));
+       std::to_string(static_cast<int>(outcome)) + "," + std::to_string(status), startOver);
 }
 
 bool DownloadManager::FinishVerifiedTasks() {
@@ -483,18 +644,21 @@ bool DownloadManager::FinishVerifiedTasks() {
     if (matches) {
       FinishDownload(std::move(task), kDownloadOk, std::string(), running);
     } else {
-      Fail(std::move(task), kDownloadMd5Mismatch, " md5 error");
+      Fail(std::move(task), kDownloadMd5Mismatch, " md5 error", true);
     }
   }
 }
 
-void DownloadManager::Fail(std::unique_ptr<DownloadTask> task, int32_t code, std::string message) {
+// The failure rule. The next attempt goes on from the bytes kept, unless
+// startOver: bytes in doubt are taken back and fetched again.
+void DownloadManager::Fail(std::unique_ptr<DownloadTask> task, int32_t code, std::string message,
+                           bool startOver) {
   task->attempts += 1;
   if (task->attempts >= attemptsPerUrl) {
     task->attempts = 0;
     task->urlIndex += 1;
   }
-  if (downloadedBytes <= totalBytes) downloadedBytes -= static_cast<int64_t>(task->attemptBytes);
+  if (startOver) StartOver(*task);
   task->attemptBytes = 0;
   task->lastCode = code;
   task->lastMessage = message;
@@ -555,6 +719,7 @@ void DownloadManager::TogglePause() {
   }
   for (auto& task : activeTasks) {
     if (!paused) task->heldBySpeedLimit = false;
+    if (paused) task->pausedMeanwhile = true;
     curl_easy_pause(task->handle, paused ? CURLPAUSE_ALL : CURLPAUSE_CONT);
     kicked_ = kicked_ || !paused;
     task->stallWatch.Rearm();

@@ -85,12 +85,33 @@ struct DownloadTask {
   std::string md5;  // empty: no check
   CURL* handle = nullptr;
   platform::OutputFile file;
-  // MD5 of the bytes written in this attempt, when the file has an expected
-  // one: a finished file is verified without reading it back.
+  // MD5 of the bytes written so far, when the file has an expected one: a
+  // finished file is verified without reading it back. It goes on over the
+  // bytes of a transfer that continues the file.
   std::unique_ptr<BackgroundMd5> writtenMd5;
   int32_t attempts = 0;  // failed attempts on the current base URL
   int32_t urlIndex = 0;
-  uint64_t attemptBytes = 0;
+  uint64_t attemptBytes = 0;  // written by the current transfer
+  // Bytes of the file written and kept (counted into downloadedBytes): a
+  // new transfer asks for the rest after them. Nothing kept is fetched
+  // twice; the file starts again only when its bytes are in doubt (a wrong
+  // MD5, an answer that does not fit the range asked for) or the server
+  // sends the whole file anyway.
+  uint64_t fileBytes = 0;
+  // Where the current transfer's answer has to start (0: the whole file).
+  uint64_t rangeFrom = 0;
+  // The size of the whole file as the server gave it; -1 while unknown. A
+  // file is never continued past it.
+  int64_t fileSize = -1;
+  std::string contentRange;  // the answer's Content-Range, as sent
+  // The answer is not the file (an error page): its body is not written.
+  bool discardBody = false;
+  // The answer does not fit the range asked for: the attempt fails and the
+  // next one starts the file again.
+  bool rangeRefused = false;
+  // The player paused while the current transfer ran: a server may drop a
+  // connection nobody reads from, which is no fault of the file's.
+  bool pausedMeanwhile = false;
   // A write or the close of the file failed (a full disk, a quota, a
   // read-only or failing disk): no attempt from any server can succeed.
   bool fileRefused = false;
@@ -216,7 +237,11 @@ class DownloadManager {
   void OnTransferDone(CURLMsg* message);
   bool FinishVerifiedTasks();
   bool StartQueuedDownloads();
-  void Fail(std::unique_ptr<DownloadTask> task, int32_t code, std::string message);
+  void Fail(std::unique_ptr<DownloadTask> task, int32_t code, std::string message,
+            bool startOver = false);
+  bool TakeAnswer(DownloadTask& task, long status);
+  void StartOver(DownloadTask& task);
+  void TakeBack(uint64_t bytes);
   void FinishDownload(std::unique_ptr<DownloadTask> task, int32_t code, const std::string& message,
                       bool notify);
   void AddDownloaded(int64_t bytes);
@@ -230,6 +255,7 @@ class DownloadManager {
   bool ResumeHeldTransfers();
 
   static size_t WriteFileCallback(char* data, size_t size, size_t count, void* task);
+  static size_t HeaderCallback(char* data, size_t size, size_t count, void* task);
   static int XferInfoCallback(void* task, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
   // Both multi handles live as long as the manager, so a stop from another

@@ -250,6 +250,23 @@ TEST(OutputFile, WritesThroughAndReportsAFullDisk) {
   EXPECT_FALSE(file.Write("x", 1));
 }
 
+// A file continued keeps the bytes asked for and nothing after them; one
+// that holds fewer, or none, is not continued.
+TEST(OutputFile, ContinuesAfterTheBytesKept) {
+  TempFolder folder;
+  ASSERT_TRUE(WriteFile(folder / "f", "kept, then stale"));
+  platform::OutputFile file;
+  ASSERT_TRUE(file.Continue(folder / "f", 4));
+  ASSERT_TRUE(file.Write(" and more", 9));
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(ReadFile(folder / "f"), "kept and more");
+  EXPECT_FALSE(file.Continue(folder / "f", 14));
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(ReadFile(folder / "f"), "kept and more");
+  EXPECT_FALSE(file.Continue(folder / "missing", 0));
+  EXPECT_FALSE(file.Continue(folder.path(), 0));  // a folder
+}
+
 TEST(MakeDirectories, CreatesEveryLevel) {
   TempFolder dir;
   EXPECT_TRUE(platform::MakeDirectories(dir / "x/y/z"));

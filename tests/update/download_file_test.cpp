@@ -98,6 +98,11 @@ publisher::Fault Statuses(std::deque<int> statuses) {
 
 using M = FileCase::Md5;
 
+// Sets fault on the first base's file.
+std::function<void(TransferTest&, publisher::Publisher&)> OnFile(publisher::Fault fault) {
+  return [fault](TransferTest&, publisher::Publisher& s) { s.SetFault("/a/f.bin", fault); };
+}
+
 const FileCase kFileCases[] = {
     {"RightMd5", nullptr, {"A"}, "f.bin", M::kRight, "out/f.bin", 0, "", 1, 0},
     {"NoMd5", nullptr, {"A"}, "f.bin", M::kNone, "f.bin", 0, "", 1, 0},
@@ -135,13 +140,21 @@ const FileCase kFileCases[] = {
        s.SetFault("/a/f.bin", fault);
      },
      {"A"}, "f.bin", M::kRight, "f.bin", -3, "0,302", 3, 0},
-    {"ResetMidBody",
-     [](TransferTest&, publisher::Publisher& s) {
-       publisher::Fault fault;
-       fault.resetAfterBytes = 70000;
-       s.SetFault("/a/f.bin", fault);
-     },
-     {"A"}, "f.bin", M::kNone, "f.bin", -3, "18,200", 3, 0},
+    // A connection lost after it brought bytes uses no attempt: the file
+    // goes on after them. The server then drops every connection at the
+    // same place, and the attempts that bring nothing are used up.
+    {"ResetMidBody", OnFile({.resetAfterBytes = 70000}), {"A"}, "f.bin", M::kNone, "f.bin", -3,
+     "18,206", 4, 0},
+    // Cut after every few bytes, more often than a file has attempts.
+    {"CutAfterEveryFewBytes", OnFile({.cutAfterBytes = 30000}), {"A"}, "f.bin", M::kRight, "f.bin",
+     0, "", 7, 0},
+    {"CutBeforeAnyByte", OnFile({.cutAfterBytes = 0}), {"A"}, "f.bin", M::kRight, "f.bin", -3,
+     "18,200", 3, 0},
+    // The rest is refused (the file changed on the server): the next
+    // attempt starts the file again.
+    {"RangeRefusedStartsOver",
+     OnFile({.statuses = {200, 416}, .resetAfterBytes = 70000, .persistent = false}), {"A"},
+     "f.bin", M::kRight, "f.bin", 0, "", 3, 0},
     {"ResetOnceThenOk",
      [](TransferTest&, publisher::Publisher& s) {
        publisher::Fault fault;
@@ -163,7 +176,9 @@ const FileCase kFileCases[] = {
        fault.stallMs = 20000;
        s.SetFault("/a/f.bin", fault);
      },
-     {"A"}, "f.bin", M::kNone, "f.bin", -3, "28,200", 3, 0},
+     // The stall after the first bytes uses no attempt; those that follow at
+     // once, with nothing brought, do.
+     {"A"}, "f.bin", M::kNone, "f.bin", -3, "28,206", 4, 0},
     // A file the disk does not take fails at once: no other attempt, no
     // other server makes room on it. The bytes fail to be written (a full
     // disk), or to be placed at the close (an empty file on a disk that

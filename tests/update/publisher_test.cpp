@@ -81,5 +81,70 @@ TEST_F(TransferTest, StatusSequenceIsTakenOneRequestAtATime) {
   EXPECT_EQ(g_requests[2].body, "body");
 }
 
+// Range requests as nginx answers them: the rest or a part of the body
+// (206 with its Content-Range), 416 past the end, the whole body for what
+// is no single byte range or when the publisher is told not to answer
+// ranges.
+struct RangeRow {
+  const char* range;
+  bool answerRanges;
+  long status;
+  std::string body;
+  std::string contentRange;
+};
+
+class RangeTest : public ::testing::TestWithParam<RangeRow> {};
+
+size_t Collect(char* data, size_t size, size_t count, void* into) {
+  static_cast<std::string*>(into)->append(data, size * count);
+  return size * count;
+}
+
+TEST_P(RangeTest, IsAnsweredAsNginxAnswersIt) {
+  const RangeRow& row = GetParam();
+  publisher::Options options{0, 0, false};
+  options.answerRanges = row.answerRanges;
+  publisher::Publisher server(options);
+  ASSERT_TRUE(server.Start());
+  server.AddFile("/f", "0123456789abcdef");
+  CURL* handle = curl_easy_init();
+  ASSERT_NE(handle, nullptr);
+  const std::string url = server.HttpUrl() + "f";
+  std::string body;
+  std::string headers;
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_RANGE, row.range);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Collect);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Collect);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &headers);
+  EXPECT_EQ(curl_easy_perform(handle), CURLE_OK);
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(handle);
+  EXPECT_EQ(status, row.status);
+  if (row.status != 416) {
+    EXPECT_EQ(body, row.body);
+  }
+  const size_t at = headers.find("Content-Range: ");
+  const std::string contentRange =
+      at == std::string::npos ? "" : headers.substr(at + 15, headers.find('\r', at) - at - 15);
+  EXPECT_EQ(contentRange, row.contentRange);
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].range, std::string("bytes=") + row.range);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RangeTest,
+    ::testing::Values(RangeRow{"10-", true, 206, "abcdef", "bytes 10-15/16"},
+                      RangeRow{"0-", true, 206, "0123456789abcdef", "bytes 0-15/16"},
+                      RangeRow{"2-4", true, 206, "234", "bytes 2-4/16"},
+                      RangeRow{"14-99", true, 206, "ef", "bytes 14-15/16"},
+                      RangeRow{"16-", true, 416, "", "bytes */16"},
+                      RangeRow{"1-2,5-6", true, 200, "0123456789abcdef", ""},
+                      RangeRow{"10-", false, 200, "0123456789abcdef", ""}),
+    [](const auto& info) { return "Row" + std::to_string(info.index); });
+
 }  // namespace
 }  // namespace transfer_test

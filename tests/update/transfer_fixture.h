@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/launcher_data.h"
@@ -88,6 +89,10 @@ inline int ClosedPort() {
 
 class TransferTest : public ::testing::Test {
  public:
+  TransferTest() = default;
+  // A publisher of other options (a short write time-out, no ranges).
+  explicit TransferTest(publisher::Options options) : server(std::move(options)) {}
+
   void SetUp() override {
     g_files.clear();
     g_requests.clear();

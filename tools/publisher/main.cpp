@@ -2,6 +2,7 @@
 //   publisher [--http-port N] [--https-port N] [--game DIR] [--launcher DIR]
 //             [--version TEXT] [--advertise http|https] [--request-log FILE]
 //             [--stall PATH]... [--delay PATH:MS]... [--write-timeout SECONDS]
+//             [--no-ranges] [--no-hold]
 // Prints the base URLs, the certificate-authority file, the directory-service
 // base URL and the tracking URL. The directory answer names the content
 // servers by the scheme given with --advertise (https by default); a
@@ -13,6 +14,11 @@
 // milliseconds late ("/activity:15000": a page that arrives after the
 // launcher's first question). --write-timeout gives a client that reads
 // nothing for a while longer than 5 s before its connection is dropped.
+// Range requests are answered (206) as nginx answers them; --no-ranges
+// answers every request with the whole file. An answer's connection is kept
+// until the reader has taken all of it, as long as it keeps reading;
+// --no-hold drops it the write time-out after the answer was written, taken
+// or not (a server that closes at once, on a system that gives up on it).
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -32,9 +38,21 @@ int main(int argc, char** argv) {
   std::string advertise = "https";
   std::vector<std::string> stalledPaths;
   std::vector<std::pair<std::string, int>> delayedPaths;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string flag = argv[i];
-    const std::string value = argv[i + 1];
+  for (int i = 1; i < argc;) {
+    const std::string flag = argv[i++];
+    if (flag == "--no-ranges") {
+      options.answerRanges = false;
+      continue;
+    }
+    if (flag == "--no-hold") {
+      options.holdUntilTaken = false;
+      continue;
+    }
+    if (i >= argc) {
+      std::cerr << "option " << flag << " needs a value\n";
+      return 2;
+    }
+    const std::string value = argv[i++];
     if (flag == "--http-port") {
       options.httpPort = std::atoi(value.c_str());
     } else if (flag == "--https-port") {

@@ -2,7 +2,11 @@
 
 #include <httplib.h>
 #include <json/json.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -95,7 +99,88 @@ bool WaitUntilListening(const httplib::Server& server) {
 }
 
 bool HasBodyFault(const Fault& fault) {
-  return fault.stallAfterBytes >= 0 || fault.resetAfterBytes >= 0 || fault.wrongBytes;
+  return fault.stallAfterBytes >= 0 || fault.resetAfterBytes >= 0 || fault.cutAfterBytes >= 0 ||
+         fault.wrongBytes;
+}
+
+int PortOf(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  return -1;
+}
+
+// The accepted socket of a request, found by its two ports: httplib does
+// not hand it to a handler. -1 when there is none.
+int FindConnection(int localPort, int remotePort) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    sockaddr_storage local{};
+    sockaddr_storage remote{};
+    socklen_t localSize = sizeof local;
+    socklen_t remoteSize = sizeof remote;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0) continue;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remoteSize) != 0) continue;
+    if (PortOf(local) == localPort && PortOf(remote) == remotePort) return fd;
+  }
+  return -1;
+}
+
+// Waits until the reader has taken the bytes of an answer out of the
+// socket's send queue, all but allowed of them. With hold, a reader that
+// still takes bytes is waited for, and one that takes nothing for the
+// time-out is dropped (nginx's send_timeout); without, the connection is
+// dropped the time-out after the wait began. A drop resets the connection:
+// the bytes still queued are lost to the reader. True when they were taken.
+bool WaitForReader(int fd, int allowed, int timeoutSeconds, bool hold,
+                   const std::atomic<bool>& stopping) {
+  const auto timeout = std::chrono::seconds(timeoutSeconds);
+  auto quietSince = std::chrono::steady_clock::now();
+  int last = -1;
+  while (!stopping.load()) {
+    int unsent = 0;
+    if (ioctl(fd, SIOCOUTQ, &unsent) != 0) return false;
+    if (unsent <= allowed) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (hold && unsent != last) quietSince = now;
+    last = unsent;
+    if (now - quietSince >= timeout) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const linger reset{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  return false;
+}
+
+// A single byte range of a body of size bytes ("bytes=N-" or "bytes=N-M"),
+// as [from, to). Nothing for a header that is no such range (the whole body
+// is sent); an empty range when it lies beyond the body (416).
+struct ByteRange {
+  size_t from = 0;
+  size_t to = 0;
+};
+std::optional<ByteRange> ParseRange(const std::string& header, size_t size, bool& unsatisfiable) {
+  unsatisfiable = false;
+  constexpr std::string_view kUnit = "bytes=";
+  if (header.rfind(kUnit, 0) != 0) return std::nullopt;
+  const std::string spec = header.substr(kUnit.size());
+  const size_t dash = spec.find('-');
+  auto digits = [](const std::string& text) {
+    return !text.empty() && text.size() < 19 && text.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (dash == std::string::npos || !digits(spec.substr(0, dash))) return std::nullopt;
+  const std::string last = spec.substr(dash + 1);
+  if (!last.empty() && !digits(last)) return std::nullopt;
+  ByteRange range;
+  range.from = static_cast<size_t>(std::stoull(spec.substr(0, dash)));
+  range.to = last.empty() ? std::max(size, range.from + 1) : static_cast<size_t>(std::stoull(last)) + 1;
+  if (range.to <= range.from) return std::nullopt;  // no range at all
+  if (range.from >= size) {
+    unsatisfiable = true;
+    return std::nullopt;
+  }
+  range.to = std::min(range.to, size);
+  return range;
 }
 
 }  // namespace
@@ -239,6 +324,7 @@ size_t Publisher::CountRequests(const std::string& path) const {
 void Publisher::ClearRequests() {
   std::lock_guard<std::mutex> lock(mutex_);
   requests_.clear();
+  requestIds_.clear();
 }
 
 std::vector<std::string> Publisher::TrackEvents() const {
@@ -254,6 +340,7 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
   record.body = request.body;
   record.contentType = request.get_header_value("Content-Type");
   record.userAgent = request.get_header_value("User-Agent");
+  record.range = request.get_header_value("Range");
   record.tls = tls;
 
   // Take this request's share of the fault and what it asks for, under the lock.
@@ -262,9 +349,12 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
   std::optional<DirectoryConfig> directory;
   std::shared_ptr<BodySource> body;
   std::string contentType = "application/octet-stream";
+  uint64_t requestId = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(record);
+    requestId = nextRequestId_++;
+    requestIds_.push_back(requestId);
     if (requestLog_ != nullptr) {
       std::fprintf(requestLog_, "%s %s\n", record.method.c_str(), record.path.c_str());
       std::fflush(requestLog_);
@@ -280,6 +370,7 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
       if (!stored.persistent && status == 200 && HasBodyFault(stored)) {
         stored.stallAfterBytes = -1;
         stored.resetAfterBytes = -1;
+        stored.cutAfterBytes = -1;
         stored.wrongBytes = false;
       }
     }
@@ -339,23 +430,55 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
     return;
   }
 
+  // This handler answers ranges itself (httplib would cut the body once
+  // more, and without checking the range against it).
+  const_cast<httplib::Request&>(request).ranges.clear();
+  ByteRange range{0, body->size()};
   response.status = 200;
+  if (options_.answerRanges && !record.range.empty()) {
+    bool unsatisfiable = false;
+    if (auto asked = ParseRange(record.range, body->size(), unsatisfiable)) {
+      range = *asked;
+      response.status = 206;
+      response.set_header("Content-Range", "bytes " + std::to_string(range.from) + "-" +
+                                               std::to_string(range.to - 1) + "/" +
+                                               std::to_string(body->size()));
+    } else if (unsatisfiable) {
+      response.status = 416;
+      response.set_header("Content-Range", "bytes */" + std::to_string(body->size()));
+      response.set_content("", contentType);
+      return;
+    }
+  }
   if (body->size() == 0) {  // a provider of length 0 would be taken for one without a length
     response.set_content("", contentType);
+    MarkTaken(requestId);
     return;
   }
   auto stopping = stopping_;
   auto stalled = std::make_shared<bool>(false);
+  auto connection = std::make_shared<int>(-1);
+  const size_t length = range.to - range.from;
+  const int localPort = request.local_port;
+  const int remotePort = request.remote_port;
+  const int timeoutSeconds = options_.writeTimeoutSeconds;
+  const bool hold = options_.holdUntilTaken;
   response.set_content_provider(
-      body->size(), contentType,
-      [body, fault, stopping, stalled](size_t offset, size_t length, httplib::DataSink& sink) {
-        size_t chunk = std::min(length, kChunkBytes);
-        const auto at = static_cast<int64_t>(offset);
+      length, contentType,
+      [this, body, fault, stopping, stalled, connection, range, length, localPort, remotePort,
+       timeoutSeconds, hold, requestId](size_t offset, size_t, httplib::DataSink& sink) {
+        size_t chunk = std::min(length - offset, kChunkBytes);
+        const auto at = static_cast<int64_t>(range.from + offset);  // in the file
         if (fault.resetAfterBytes >= 0) {
           if (at >= fault.resetAfterBytes) return false;  // drops the connection
           chunk = std::min<size_t>(chunk, static_cast<size_t>(fault.resetAfterBytes - at));
         }
-        if (fault.stallAfterBytes >= 0 && !*stalled) {
+        if (fault.cutAfterBytes >= 0) {
+          const auto sent = static_cast<int64_t>(offset);
+          if (sent >= fault.cutAfterBytes) return false;
+          chunk = std::min<size_t>(chunk, static_cast<size_t>(fault.cutAfterBytes - sent));
+        }
+        if (fault.stallAfterBytes >= static_cast<int64_t>(range.from) && !*stalled) {
           if (at >= fault.stallAfterBytes) {
             SleepUnlessStopping(fault.stallMs, *stopping);
             *stalled = true;
@@ -363,13 +486,44 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
             chunk = std::min<size_t>(chunk, static_cast<size_t>(fault.stallAfterBytes - at));
           }
         }
-        const std::string_view bytes = body->Read(offset, chunk);
+        if (*connection < 0) *connection = FindConnection(localPort, remotePort);
+        // The next chunk goes out once the reader has made room for it, as
+        // long as it keeps taking bytes: httplib's own wait for a writable
+        // socket asks for far more room than a slow reader makes in the
+        // time-out.
+        if (hold && *connection >= 0 &&
+            !WaitForReader(*connection, static_cast<int>(kChunkBytes), timeoutSeconds, true, *stopping)) {
+          return false;
+        }
+        const std::string_view bytes = body->Read(range.from + offset, chunk);
         if (bytes.empty()) return false;
-        if (!fault.wrongBytes) return sink.write(bytes.data(), bytes.size());
-        std::string altered(bytes);
-        for (char& c : altered) c = static_cast<char>(c ^ 0x5a);
-        return sink.write(altered.data(), altered.size());
+        bool written = false;
+        if (!fault.wrongBytes) {
+          written = sink.write(bytes.data(), bytes.size());
+        } else {
+          std::string altered(bytes);
+          for (char& c : altered) c = static_cast<char>(c ^ 0x5a);
+          written = sink.write(altered.data(), altered.size());
+        }
+        if (!written) {
+          // A reader that took nothing for the write time-out: reset, so
+          // that what is left queued does not reach it later.
+          if (*connection >= 0) WaitForReader(*connection, 0, 0, false, *stopping);
+          return false;
+        }
+        if (offset + bytes.size() < length) return true;
+        if (*connection < 0 || !WaitForReader(*connection, 0, timeoutSeconds, hold, *stopping)) {
+          return false;
+        }
+        MarkTaken(requestId);
+        return true;
       });
+}
+
+void Publisher::MarkTaken(uint64_t id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = std::find(requestIds_.begin(), requestIds_.end(), id);
+  if (it != requestIds_.end()) requests_[static_cast<size_t>(it - requestIds_.begin())].answerTaken = true;
 }
 
 std::string MakeVersionMapText(const std::string& folder, const std::string& version,

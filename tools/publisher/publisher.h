@@ -44,7 +44,13 @@ struct Fault {
   std::shared_future<void> heldUntil;
   int64_t stallAfterBytes = -1;  // send this many body bytes, then stall
   int stallMs = 0;               // how long the stall lasts before the rest
-  int64_t resetAfterBytes = -1;  // send this many body bytes, then drop the connection
+                                 // (once, by an answer that reaches that position)
+  // Drop the connection once the body reaches this position of the file:
+  // an answer that starts there (a range) sends nothing.
+  int64_t resetAfterBytes = -1;
+  // Drop every answer's connection after this many of its body bytes: a
+  // server that cuts each answer, wherever it starts.
+  int64_t cutAfterBytes = -1;
   bool wrongBytes = false;       // same length, other bytes
   std::string redirectTo;        // answer 302 to this location
   bool persistent = true;        // false: the body faults apply to one request only
@@ -57,7 +63,11 @@ struct RequestRecord {
   std::string body;
   std::string contentType;
   std::string userAgent;
+  std::string range;  // the Range header as asked; empty: none
   bool tls = false;
+  // The whole answer was taken by the reader before the publisher let the
+  // connection go (false for an answer still being sent, or dropped).
+  bool answerTaken = false;
 };
 
 struct Options {
@@ -71,6 +81,16 @@ struct Options {
   // connection is dropped. A client that paces its reads in long sleeps
   // (curl's --limit-rate) needs more than the default.
   int writeTimeoutSeconds = 5;
+  // After an answer is written, the connection is kept until the reader has
+  // taken every byte of it out of the socket, for as long as it keeps
+  // taking bytes (as nginx does); a reader that takes nothing for the write
+  // timeout is dropped. False: the connection is dropped the write timeout
+  // after the answer was written, taken or not, as by a server that closes
+  // at once and a system that gives up on the bytes left unsent.
+  bool holdUntilTaken = true;
+  // Range requests are answered (206, 416) as nginx answers them; false:
+  // every answer is the whole file (200), as by a server without ranges.
+  bool answerRanges = true;
 };
 
 class Publisher {
@@ -116,6 +136,7 @@ class Publisher {
  private:
   struct Servers;
   void Serve(const httplib::Request& request, httplib::Response& response, bool tls);
+  void MarkTaken(uint64_t id);
 
   Options options_;
   std::unique_ptr<Servers> servers_;
@@ -131,6 +152,8 @@ class Publisher {
   std::optional<DirectoryConfig> directory_;
   std::map<std::string, Fault> faults_;
   std::vector<RequestRecord> requests_;
+  std::vector<uint64_t> requestIds_;  // beside requests_
+  uint64_t nextRequestId_ = 0;
   std::vector<std::string> trackEvents_;
   std::shared_ptr<std::atomic<bool>> stopping_;
   std::FILE* requestLog_ = nullptr;
