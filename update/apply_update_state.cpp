@@ -81,6 +81,15 @@ bool ApplyWasInterrupted(UpdateTrack track) {
 
 void RemoveApplyMark(UpdateTrack track) { platform::RemoveFile(ApplyMarkPath(track)); }
 
+void EndInterruptedApply(UpdateTrack track) {
+  std::string text, error;
+  VersionMap inForce;
+  if (ReadWholeFile(FilesOfTrack(track).mapPath, text) && ParseVersionMap(text, inForce, error)) {
+    RemoveEmptiedStagingFolders(GetUpdateDir(), KeysOf(inForce));
+  }
+  RemoveApplyMark(track);
+}
+
 bool PromotePendingMap(UpdateTrack track) {
   LauncherData& data = LauncherData::GetInstance();
   const TrackFiles files = FilesOfTrack(track);
@@ -162,6 +171,7 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
     restorePending();
     return;
   }
+  const bool resumesAnApply = ApplyWasInterrupted(track);
   platform::WriteFileAtomic(ApplyMarkPath(track), "");
   for (const auto& [key, info] : update) {
     if (ShutdownRequested()) {
@@ -203,7 +213,8 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
       }
     }
   }
-  RemoveEmptiedStagingFolders(GetUpdateDir(), KeysOf(update));
+  RemoveEmptiedStagingFolders(GetUpdateDir(),
+                              KeysOf(update));
 
   // The lists before the map: once the map names the new files, only the
   // lists still lead the hand-over to those waiting in the update folder.
@@ -223,7 +234,11 @@ void ApplyUpdateState::ApplyLauncherUpdate() {
     Fail(failed);
     return;
   }
-  RemoveApplyMark(track);
+  if (resumesAnApply) {
+    EndInterruptedApply(track);
+  } else {
+    RemoveApplyMark(track);
+  }
   // Only what the map now in force names with its staged bytes is pending:
   // a name an earlier apply of this session listed and never finished (its
   // map was not promoted, or a later one names other bytes) goes, as at a
@@ -244,6 +259,7 @@ void ApplyUpdateState::ApplyGameUpdate() {
   // A stop, wherever it comes: neither done nor failed, and nothing more
   // is done that only a finished apply needs (the flushes). The mark stays
   // and the next start re-checks the run and finishes it.
+  const bool resumesAnApply = ApplyWasInterrupted(track);
   if (!gameFolder.empty()) {
     std::set<std::string> keys = KeysOf(update);
     keys.insert(kUnityResourcesCopy);
@@ -282,7 +298,8 @@ void ApplyUpdateState::ApplyGameUpdate() {
     }
     platform::CrashPoint("placed");
   }
-  RemoveEmptiedStagingFolders(GetUpdateDir(), KeysOf(update));
+  RemoveEmptiedStagingFolders(GetUpdateDir(),
+                              KeysOf(update));
   // The files are durable before the map that records them is.
   std::vector<std::string> unsynced;
   if (!mover.SyncMovedFolders(unsynced)) return;
@@ -292,6 +309,10 @@ void ApplyUpdateState::ApplyGameUpdate() {
     Fail(failed);
     return;
   }
-  RemoveApplyMark(track);
+  if (resumesAnApply) {
+    EndInterruptedApply(track);
+  } else {
+    RemoveApplyMark(track);
+  }
   result = 1;
 }

@@ -31,6 +31,12 @@ std::string PlacementFolderOf(UpdateTrack track, const std::string& key);
 bool ApplyWasInterrupted(UpdateTrack track);
 // The track's apply is over: its files are in place and its map promoted.
 void RemoveApplyMark(UpdateTrack track);
+// The run an interrupted apply stands for is complete (its map promoted, or
+// every file found as published): its mark goes, and so do the folders in
+// the update folder it emptied, which no later run revisits (a file it
+// placed belongs to no later run: a first install's repair finds it in
+// place).
+void EndInterruptedApply(UpdateTrack track);
 // Copies the track's pending version map over its map file, then reads the
 // version texts from the map now in force (what the settings and the main
 // window show); every promotion goes through here. False when the copy

@@ -130,7 +130,7 @@ void CheckVersionState::RemoveUnpublishedSkinArchive() {
 // this run could not store is an older run's, never promoted. With a valid
 // map and every file as published, the run that an apply mark stands for
 // (an apply that failed or stopped before its promotion) is complete: the
-// mark goes.
+// mark goes, with the folders that run emptied.
 void CheckVersionState::PromotePendingMap() {
   std::string current, error;
   VersionMap scratch;
@@ -139,5 +139,5 @@ void CheckVersionState::PromotePendingMap() {
     if (!mapValid && pendingMap_ != PendingMapStore::kFailed) mapValid = ::PromotePendingMap(track);
     platform::RemoveFile(tmpMapPath_);
   }
-  if (mapValid) RemoveApplyMark(track);
+  if (mapValid && ApplyWasInterrupted(track)) EndInterruptedApply(track);
 }

@@ -437,9 +437,9 @@ class GameProcessTest : public LauncherProcessTest {
   }
 
   // Every game file byte-identical to the published one, the map in
-  // place, nothing staged or temporary left, and (unless told otherwise) no
-  // folder left empty in the update folder.
-  void ExpectGameInstalled(bool emptiedFoldersGone = true) const {
+  // place, nothing staged or temporary left, and no folder left empty in
+  // the update folder.
+  void ExpectGameInstalled() const {
     for (const std::string& name : kGameFiles) {
       EXPECT_EQ(transfer_test::Md5Of(ReadFile((game_ / name).string())),
                 transfer_test::Md5Of(ReadFile((gameContent_ / name).string())))
@@ -448,10 +448,8 @@ class GameProcessTest : public LauncherProcessTest {
     EXPECT_EQ(ReadFile((game_ / "version_map.txt").string()),
               ReadFile((gameContent_ / "version_map.txt").string()));
     EXPECT_EQ(GameLeftovers(), std::vector<std::string>{});
-    if (emptiedFoldersGone) {
-      EXPECT_EQ(test_support::EmptyFoldersUnder((launcher_ / "update").string()),
-                std::vector<std::string>{});
-    }
+    EXPECT_EQ(test_support::EmptyFoldersUnder((launcher_ / "update").string()),
+              std::vector<std::string>{});
   }
 
   fs::path gameContent_{root_ / "game content"};
@@ -479,10 +477,10 @@ TEST_P(GameStopTest, AStopIsNoFailureAndTheNextStartCompletesTheUpdate) {
 
   auto next = Start();
   EXPECT_EQ(RunToTheEnd(*next, idle.c_str()), 0) << next->output();
-  // A first installation cut short: its repair finds the file placed before
-  // the crash in place, so no later run touches the folder that file was
-  // staged in, and that folder stays, empty.
-  ExpectGameInstalled(!row.changed.empty());
+  // A first installation cut short too: its repair finds the file placed
+  // before the crash in place, and the run that finishes the apply still
+  // removes the folder that file was staged in.
+  ExpectGameInstalled();
   for (const std::string& name : kGameFiles) {
     // Fetched by the run the crash cut short, never again.
     const bool inTheUpdate = row.changed.empty() ||
