@@ -515,8 +515,8 @@ size_t DownloadManager::HeaderCallback(char* data, size_t size, size_t count, vo
 
 // An answer whose body is the file: the whole of it (200), or the rest
 // asked for (206 from exactly where the kept bytes end, up to the file's
-// end). A whole file sent to a request for the rest starts the file again.
-// Any other answer's body is not written. False ends the transfer: a range
+// end, with a body of just that length). A whole file sent to a request for
+// the rest starts the file again. Any other answer's body is not written. False ends the transfer: a range
 // that does not fit, or a file that cannot be started again.
 bool DownloadManager::TakeAnswer(DownloadTask& task, long status) {
   curl_off_t length = -1;
@@ -528,7 +528,8 @@ bool DownloadManager::TakeAnswer(DownloadTask& task, long status) {
     const bool fits =
         task.rangeFrom > 0 && ParseContentRange(task.contentRange, first, last, total) &&
         first == task.rangeFrom && (total < 0 || last + 1 == static_cast<uint64_t>(total)) &&
-        (total < 0 || task.fileSize < 0 || total == task.fileSize);
+        (total < 0 || task.fileSize < 0 || total == task.fileSize) &&
+        (length < 0 || static_cast<uint64_t>(length) == last - first + 1);
     if (!fits) {
       task.rangeRefused = true;
       return false;

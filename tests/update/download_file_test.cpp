@@ -85,7 +85,16 @@ TEST_P(DownloadFileCase, EndsWithTheExpectedResult) {
   EXPECT_EQ(server.CountRequests("/a/" + c.name), c.requestsA);
   EXPECT_EQ(server.CountRequests("/b/" + c.name), c.requestsB);
   if (c.code == 0) {
-    EXPECT_EQ(test_support::ReadFile(local), kFile);
+    const std::string written = test_support::ReadFile(local);
+    EXPECT_TRUE(written == kFile) << written.size() << " bytes";
+  }
+  // Bytes taken back are no longer counted: the count ends at the file's
+  // size when it is whole, and never beyond it.
+  if (manager.totalBytes > 0) {
+    EXPECT_LE(manager.downloadedBytes, manager.totalBytes);
+    if (c.code == 0) {
+      EXPECT_EQ(manager.downloadedBytes, manager.totalBytes);
+    }
   }
   EXPECT_EQ(manager.PendingCount() + manager.ActiveCount(), 0u);
 }
@@ -102,6 +111,28 @@ using M = FileCase::Md5;
 std::function<void(TransferTest&, publisher::Publisher&)> OnFile(publisher::Fault fault) {
   return [fault](TransferTest&, publisher::Publisher& s) { s.SetFault("/a/f.bin", fault); };
 }
+
+// The first answer is cut after some bytes (every answer, with
+// cutEveryAnswer), so that the next request asks for the rest; the first
+// lies answers to such a request lie (-1: every one). The progress is
+// counted against the file's size.
+std::function<void(TransferTest&, publisher::Publisher&)> LiesAboutTheRest(publisher::Fault::RangeLie lie,
+                                                                          int lies, bool cutEveryAnswer) {
+  publisher::Fault fault;
+  fault.rangeLie = lie;
+  fault.rangeLies = lies;
+  if (cutEveryAnswer) {
+    fault.cutAfterBytes = 70000;
+  } else {
+    fault.resetAfterBytes = 70000;
+    fault.persistent = false;
+  }
+  return [fault](TransferTest& t, publisher::Publisher& s) {
+    t.manager.totalBytes = static_cast<int64_t>(kFile.size());
+    s.SetFault("/a/f.bin", fault);
+  };
+}
+using Lie = publisher::Fault::RangeLie;
 
 const FileCase kFileCases[] = {
     {"RightMd5", nullptr, {"A"}, "f.bin", M::kRight, "out/f.bin", 0, "", 1, 0},
@@ -155,6 +186,23 @@ const FileCase kFileCases[] = {
     {"RangeRefusedStartsOver",
      OnFile({.statuses = {200, 416}, .resetAfterBytes = 70000, .persistent = false}), {"A"},
      "f.bin", M::kRight, "f.bin", 0, "", 3, 0},
+    // A ranged answer that does not continue the bytes kept is never
+    // written after them: the attempt fails, and the next one starts the
+    // file again. Once, then the file comes whole (without an MD5 too: the
+    // file's end is no check of the range); or every time, as long as the
+    // attempts last.
+    {"RangeFromOtherByteOnce", LiesAboutTheRest(Lie::kOtherStart, 1, false), {"A"}, "f.bin",
+     M::kRight, "f.bin", 0, "", 3, 0},
+    {"RangeShortOfTheEndOnce", LiesAboutTheRest(Lie::kShortOfTheEnd, 1, false), {"A"}, "f.bin",
+     M::kNone, "f.bin", 0, "", 3, 0},
+    {"RangeOfOtherTotalOnce", LiesAboutTheRest(Lie::kOtherTotal, 1, false), {"A"}, "f.bin", M::kNone,
+     "f.bin", 0, "", 3, 0},
+    {"RangeWithWholeBodyOnce", LiesAboutTheRest(Lie::kWholeBody, 1, false), {"A"}, "f.bin", M::kNone,
+     "f.bin", 0, "", 3, 0},
+    {"RangeFromOtherByteAlways", LiesAboutTheRest(Lie::kOtherStart, -1, true), {"A"}, "f.bin",
+     M::kNone, "f.bin", -3, "23,206", 6, 0},
+    {"RangeWithWholeBodyAlways", LiesAboutTheRest(Lie::kWholeBody, -1, true), {"A"}, "f.bin",
+     M::kRight, "f.bin", -3, "23,206", 6, 0},
     {"ResetOnceThenOk",
      [](TransferTest&, publisher::Publisher& s) {
        publisher::Fault fault;

@@ -367,6 +367,10 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
         stored.statuses.pop_front();
       }
       fault = stored;
+      if (!record.range.empty() && stored.rangeLie != Fault::RangeLie::kNone) {
+        if (stored.rangeLies == 0) fault.rangeLie = Fault::RangeLie::kNone;
+        if (stored.rangeLies > 0) --stored.rangeLies;
+      }
       if (!stored.persistent && status == 200 && HasBodyFault(stored)) {
         stored.stallAfterBytes = -1;
         stored.resetAfterBytes = -1;
@@ -439,10 +443,24 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
     bool unsatisfiable = false;
     if (auto asked = ParseRange(record.range, body->size(), unsatisfiable)) {
       range = *asked;
+      ByteRange named = range;
+      size_t total = body->size();
+      switch (fault.rangeLie) {
+        case Fault::RangeLie::kNone: break;
+        case Fault::RangeLie::kOtherStart: range.from = named.from = range.from / 2; break;
+        case Fault::RangeLie::kShortOfTheEnd:
+          if (range.to - range.from > 1) range.to = named.to = range.to - 1;
+          break;
+        case Fault::RangeLie::kOtherTotal:
+          total += 1000;
+          range.to = named.to = range.to + 1000;  // zeros past the file's end
+          break;
+        case Fault::RangeLie::kWholeBody: range = {0, body->size()}; break;
+      }
       response.status = 206;
-      response.set_header("Content-Range", "bytes " + std::to_string(range.from) + "-" +
-                                               std::to_string(range.to - 1) + "/" +
-                                               std::to_string(body->size()));
+      response.set_header("Content-Range", "bytes " + std::to_string(named.from) + "-" +
+                                               std::to_string(named.to - 1) + "/" +
+                                               std::to_string(total));
     } else if (unsatisfiable) {
       response.status = 416;
       response.set_header("Content-Range", "bytes */" + std::to_string(body->size()));
@@ -495,7 +513,10 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
             !WaitForReader(*connection, static_cast<int>(kChunkBytes), timeoutSeconds, true, *stopping)) {
           return false;
         }
-        const std::string_view bytes = body->Read(range.from + offset, chunk);
+        static const std::string kZeros(kChunkBytes, '\0');
+        const std::string_view bytes = static_cast<size_t>(at) < body->size()
+                                           ? body->Read(static_cast<size_t>(at), chunk)
+                                           : std::string_view(kZeros).substr(0, chunk);
         if (bytes.empty()) return false;
         bool written = false;
         if (!fault.wrongBytes) {

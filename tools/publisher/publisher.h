@@ -54,6 +54,14 @@ struct Fault {
   bool wrongBytes = false;       // same length, other bytes
   std::string redirectTo;        // answer 302 to this location
   bool persistent = true;        // false: the body faults apply to one request only
+  // A 206 that lies about the range asked for: its Content-Range starts at
+  // another byte (half the one asked, the body from there), ends a byte short
+  // of the file's end, or names a file 1000 bytes longer (the body runs on
+  // in zeros to its end); or it names the range asked and carries the whole
+  // file.
+  enum class RangeLie { kNone, kOtherStart, kShortOfTheEnd, kOtherTotal, kWholeBody };
+  RangeLie rangeLie = RangeLie::kNone;
+  int rangeLies = -1;  // how many range requests meet the lie; -1: every one
 };
 
 struct RequestRecord {
