@@ -515,9 +515,10 @@ size_t DownloadManager::HeaderCallback(char* data, size_t size, size_t count, vo
 
 // An answer whose body is the file: the whole of it (200), or the rest
 // asked for (206 from exactly where the kept bytes end, up to the file's
-// end, with a body of just that length). A whole file sent to a request for
-// the rest starts the file again. Any other answer's body is not written. False ends the transfer: a range
-// that does not fit, or a file that cannot be started again.
+// end, with a body of just that length). A whole file sent to a request
+// for the rest starts the file again. Any other answer's body is not
+// written. False ends the transfer: a range that does not fit, or a file
+// that cannot be started again.
 bool DownloadManager::TakeAnswer(DownloadTask& task, long status) {
   curl_off_t length = -1;
   curl_easy_getinfo(task.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
