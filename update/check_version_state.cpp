@@ -80,7 +80,7 @@ bool CheckVersionState::RefusedBeforeAnyByte() {
   LauncherData& data = LauncherData::GetInstance();
   platform::FolderUse use = platform::FolderUse::kTakesFiles;
   if (track == kGameTrack)
-    use = CheckGameFolder(GameFolder(data), data.versionMaps[updateMapName_].count(kGameExeName) != 0);
+    use = CheckGameFolder(GameFolder(data), UpdateBringsGameExecutable());
   if (use == platform::FolderUse::kTakesFiles && pendingMap_ != PendingMapStore::kFailed) return false;
   EndRefusedRun(use == platform::FolderUse::kRunsNoFiles ? GameRefusal::kCannotRun
                                                           : GameRefusal::kFolderTakesNoFiles);
@@ -96,8 +96,11 @@ bool CheckVersionState::RefusedBeforeAnyByte() {
 bool CheckVersionState::GameExecutableRunnable() {
   LauncherData& data = LauncherData::GetInstance();
   const std::string folder = GameFolder(data);
-  return folder.empty() || data.versionMaps[updateMapName_].count(kGameExeName) != 0 ||
-         MakeGameExecutableRunnable(folder);
+  return folder.empty() || UpdateBringsGameExecutable() || MakeGameExecutableRunnable(folder);
+}
+
+bool CheckVersionState::UpdateBringsGameExecutable() {
+  return LauncherData::GetInstance().versionMaps[updateMapName_].count(kGameExeName) != 0;
 }
 
 // The run ends idle without a byte fetched or the game started, with the

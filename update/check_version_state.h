@@ -34,6 +34,8 @@ class CheckVersionState : public State {
   void RemoveUnpublishedSkinArchive();
   bool RefusedBeforeAnyByte();
   bool GameExecutableRunnable();
+  // The run's update fetches KELD.exe (a first installation among others).
+  bool UpdateBringsGameExecutable();
   void EndRefusedRun(GameRefusal why);
   void PromotePendingMap();
 
