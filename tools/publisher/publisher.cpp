@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -29,6 +30,8 @@ namespace {
 
 constexpr char kHost[] = "127.0.0.1";
 constexpr size_t kChunkBytes = 256 * 1024;
+// How much longer or shorter than the range it names a lying body runs.
+constexpr size_t kLieBytes = 5000;
 
 // Sleeps in short steps so that stopping the servers never waits for a stall.
 void SleepUnlessStopping(int ms, const std::atomic<bool>& stopping) {
@@ -439,7 +442,7 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
   const_cast<httplib::Request&>(request).ranges.clear();
   ByteRange range{0, body->size()};
   response.status = 200;
-  if (options_.answerRanges && !record.range.empty()) {
+  if (options_.answerRanges && !fault.ignoreRanges && !record.range.empty()) {
     bool unsatisfiable = false;
     if (auto asked = ParseRange(record.range, body->size(), unsatisfiable)) {
       range = *asked;
@@ -456,6 +459,8 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
           range.to = named.to = range.to + 1000;  // zeros past the file's end
           break;
         case Fault::RangeLie::kWholeBody: range = {0, body->size()}; break;
+        case Fault::RangeLie::kLongerBody: range.to += kLieBytes; break;  // zeros past the file's end
+        case Fault::RangeLie::kShorterBody: range.to -= std::min(range.to - range.from, kLieBytes); break;
       }
       response.status = 206;
       response.set_header("Content-Range", "bytes " + std::to_string(named.from) + "-" +
@@ -468,7 +473,9 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
       return;
     }
   }
-  if (body->size() == 0) {  // a provider of length 0 would be taken for one without a length
+  const size_t length = range.to - range.from;
+  const bool sized = response.status != 206 || !fault.chunkedRanges;
+  if (length == 0 && sized) {  // a provider of length 0 would be taken for one without a length
     response.set_content("", contentType);
     MarkTaken(requestId);
     return;
@@ -476,67 +483,85 @@ void Publisher::Serve(const httplib::Request& request, httplib::Response& respon
   auto stopping = stopping_;
   auto stalled = std::make_shared<bool>(false);
   auto connection = std::make_shared<int>(-1);
-  const size_t length = range.to - range.from;
+  int64_t cutAt = fault.cutAfterBytes;
+  if (cutAt >= 0 && fault.cutAfterMaxBytes > cutAt) {
+    std::mt19937_64 draw(requestId);
+    cutAt = std::uniform_int_distribution<int64_t>(cutAt, fault.cutAfterMaxBytes)(draw);
+  }
   const int localPort = request.local_port;
   const int remotePort = request.remote_port;
   const int timeoutSeconds = options_.writeTimeoutSeconds;
   const bool hold = options_.holdUntilTaken;
-  response.set_content_provider(
-      length, contentType,
-      [this, body, fault, stopping, stalled, connection, range, length, localPort, remotePort,
-       timeoutSeconds, hold, requestId](size_t offset, size_t, httplib::DataSink& sink) {
-        size_t chunk = std::min(length - offset, kChunkBytes);
-        const auto at = static_cast<int64_t>(range.from + offset);  // in the file
-        if (fault.resetAfterBytes >= 0) {
-          if (at >= fault.resetAfterBytes) return false;  // drops the connection
-          chunk = std::min<size_t>(chunk, static_cast<size_t>(fault.resetAfterBytes - at));
-        }
-        if (fault.cutAfterBytes >= 0) {
-          const auto sent = static_cast<int64_t>(offset);
-          if (sent >= fault.cutAfterBytes) return false;
-          chunk = std::min<size_t>(chunk, static_cast<size_t>(fault.cutAfterBytes - sent));
-        }
-        if (fault.stallAfterBytes >= static_cast<int64_t>(range.from) && !*stalled) {
-          if (at >= fault.stallAfterBytes) {
-            SleepUnlessStopping(fault.stallMs, *stopping);
-            *stalled = true;
-          } else {
-            chunk = std::min<size_t>(chunk, static_cast<size_t>(fault.stallAfterBytes - at));
-          }
-        }
-        if (*connection < 0) *connection = FindConnection(localPort, remotePort);
-        // The next chunk goes out once the reader has made room for it, as
-        // long as it keeps taking bytes: httplib's own wait for a writable
-        // socket asks for far more room than a slow reader makes in the
-        // time-out.
-        if (hold && *connection >= 0 &&
-            !WaitForReader(*connection, static_cast<int>(kChunkBytes), timeoutSeconds, true, *stopping)) {
-          return false;
-        }
-        static const std::string kZeros(kChunkBytes, '\0');
-        const std::string_view bytes = static_cast<size_t>(at) < body->size()
-                                           ? body->Read(static_cast<size_t>(at), chunk)
-                                           : std::string_view(kZeros).substr(0, chunk);
-        if (bytes.empty()) return false;
-        bool written = false;
-        if (!fault.wrongBytes) {
-          written = sink.write(bytes.data(), bytes.size());
-        } else {
-          std::string altered(bytes);
-          for (char& c : altered) c = static_cast<char>(c ^ 0x5a);
-          written = sink.write(altered.data(), altered.size());
-        }
-        if (!written) {
-          // A reader that took nothing for the write time-out: reset, so
-          // that what is left queued does not reach it later.
-          if (*connection >= 0) WaitForReader(*connection, 0, 0, false, *stopping);
-          return false;
-        }
-        if (offset + bytes.size() < length) return true;
-        if (*connection < 0 || !WaitForReader(*connection, 0, timeoutSeconds, hold, *stopping)) {
-          return false;
-        }
-        MarkTaken(requestId);
+  auto provide = [this, body, fault, cutAt, stopping, stalled, connection, range, length, localPort,
+                remotePort, timeoutSeconds, hold, requestId](size_t offset, httplib::DataSink& sink) {
+    size_t chunk = std::min(length - offset, kChunkBytes);
+    const auto at = static_cast<int64_t>(range.from + offset);  // in the file
+    if (fault.resetAfterBytes >= 0) {
+      if (at >= fault.resetAfterBytes) return false;  // drops the connection
+      chunk = std::min<size_t>(chunk, static_cast<size_t>(fault.resetAfterBytes - at));
+    }
+    if (cutAt >= 0) {
+      const auto sent = static_cast<int64_t>(offset);
+      if (sent >= cutAt) {
+        SleepUnlessStopping(fault.cutStallMs, *stopping);
+        return false;
+      }
+      chunk = std::min<size_t>(chunk, static_cast<size_t>(cutAt - sent));
+    }
+    if (fault.stallAfterBytes >= static_cast<int64_t>(range.from) && !*stalled) {
+      if (at >= fault.stallAfterBytes) {
+        SleepUnlessStopping(fault.stallMs, *stopping);
+        *stalled = true;
+      } else {
+        chunk = std::min<size_t>(chunk, static_cast<size_t>(fault.stallAfterBytes - at));
+      }
+    }
+    if (*connection < 0) *connection = FindConnection(localPort, remotePort);
+    // The next chunk goes out once the reader has made room for it, as
+    // long as it keeps taking bytes: httplib's own wait for a writable
+    // socket asks for far more room than a slow reader makes in the
+    // time-out.
+    if (hold && *connection >= 0 &&
+        !WaitForReader(*connection, static_cast<int>(kChunkBytes), timeoutSeconds, true, *stopping)) {
+      return false;
+    }
+    static const std::string kZeros(kChunkBytes, '\0');
+    const std::string_view bytes = static_cast<size_t>(at) < body->size()
+                                       ? body->Read(static_cast<size_t>(at), chunk)
+                                       : std::string_view(kZeros).substr(0, chunk);
+    if (bytes.empty()) return false;
+    bool written = false;
+    if (!fault.wrongBytes) {
+      written = sink.write(bytes.data(), bytes.size());
+    } else {
+      std::string altered(bytes);
+      for (char& c : altered) c = static_cast<char>(c ^ 0x5a);
+      written = sink.write(altered.data(), altered.size());
+    }
+    if (!written) {
+      // A reader that took nothing for the write time-out: reset, so
+      // that what is left queued does not reach it later.
+      if (*connection >= 0) WaitForReader(*connection, 0, 0, false, *stopping);
+      return false;
+    }
+    if (offset + bytes.size() < length) return true;
+    if (*connection < 0 || !WaitForReader(*connection, 0, timeoutSeconds, hold, *stopping)) {
+      return false;
+    }
+    MarkTaken(requestId);
+    return true;
+  };
+  if (sized) {
+    response.set_content_provider(length, contentType,
+                                  [provide](size_t offset, size_t, httplib::DataSink& sink) {
+                                    return provide(offset, sink);
+                                  });
+    return;
+  }
+  response.set_chunked_content_provider(
+      contentType, [provide, length](size_t offset, httplib::DataSink& sink) {
+        if (offset < length) return provide(offset, sink);
+        sink.done();
         return true;
       });
 }

@@ -49,8 +49,16 @@ struct Fault {
   // an answer that starts there (a range) sends nothing.
   int64_t resetAfterBytes = -1;
   // Drop every answer's connection after this many of its body bytes: a
-  // server that cuts each answer, wherever it starts.
+  // server that cuts each answer, wherever it starts. With cutAfterMaxBytes
+  // above it, each answer is cut at a place drawn between the two (a line
+  // that drops connections at random).
   int64_t cutAfterBytes = -1;
+  int64_t cutAfterMaxBytes = -1;
+  // At the cut, the connection first stays silent this long: a server that
+  // stalls each answer.
+  int cutStallMs = 0;
+  // Every answer is the whole file (200), as by a server without ranges.
+  bool ignoreRanges = false;
   bool wrongBytes = false;       // same length, other bytes
   std::string redirectTo;        // answer 302 to this location
   bool persistent = true;        // false: the body faults apply to one request only
@@ -58,10 +66,15 @@ struct Fault {
   // another byte (half the one asked, the body from there), ends a byte short
   // of the file's end, or names a file 1000 bytes longer (the body runs on
   // in zeros to its end); or it names the range asked and carries the whole
-  // file.
-  enum class RangeLie { kNone, kOtherStart, kShortOfTheEnd, kOtherTotal, kWholeBody };
+  // file; or it names the range asked and sends 5000 bytes more (zeros past
+  // the file's end) or fewer.
+  enum class RangeLie {
+    kNone, kOtherStart, kShortOfTheEnd, kOtherTotal, kWholeBody, kLongerBody, kShorterBody
+  };
   RangeLie rangeLie = RangeLie::kNone;
   int rangeLies = -1;  // how many range requests meet the lie; -1: every one
+  // A 206's body comes in chunks, with no Content-Length.
+  bool chunkedRanges = false;
 };
 
 struct RequestRecord {
