@@ -39,6 +39,18 @@ constexpr uint32_t kNoticeIntervalMs = 1000;
 // this long after its first wait.
 constexpr int kPumpRunMs = 5;
 constexpr long kReceiveBufferBytes = 256 << 10;
+// A cut transfer is free when it took the file at least this much past the
+// most it ever held: 64 KiB, or a sixteenth of a smaller file. So a file has
+// at most 16 free transfers, or one for each 64 KiB, while a server that
+// sends a few hundred bytes of each answer, or cuts each at the same place,
+// uses up the file's attempts.
+constexpr uint64_t kFreeTurnBytes = 64 << 10;
+constexpr uint64_t kFreeTurnsPerSmallFile = 16;
+
+uint64_t FreeTurnStep(int64_t fileSize) {
+  if (fileSize < 0) return kFreeTurnBytes;
+  return std::clamp<uint64_t>(static_cast<uint64_t>(fileSize) / kFreeTurnsPerSmallFile, 1, kFreeTurnBytes);
+}
 
 // Every transfer's socket is close-on-exec, as every other descriptor of the
 // launcher: libcurl's own are not.
@@ -411,7 +423,6 @@ bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
     task.handle = curl_easy_init();
     if (!task.handle) throw std::runtime_error("curl_easy_init failed");
     task.stallWatch.Start(options.fileStallMs);
-    task.attemptBytes = 0;
     task.rangeFrom = task.fileBytes;
     task.contentRange.clear();
     task.discardBody = false;
@@ -469,6 +480,12 @@ size_t DownloadManager::WriteFileCallback(char* data, size_t size, size_t count,
   DownloadManager& owner = *task->owner;
   const size_t bytes = size * count;
   if (task->discardBody) return bytes;
+  // Nothing is written past the file's size: a body that runs on beyond it
+  // is not the file's, and the file starts again.
+  if (task->fileSize >= 0 && bytes > static_cast<uint64_t>(task->fileSize) - task->fileBytes) {
+    task->rangeRefused = true;
+    return 0;
+  }
   if (!owner.speedBudget_.Take(bytes)) {
     // libcurl keeps the bytes and offers them again once the pump resumes us.
     task->heldBySpeedLimit = true;
@@ -484,7 +501,6 @@ size_t DownloadManager::WriteFileCallback(char* data, size_t size, size_t count,
     return 0;
   }
   if (task->writtenMd5) task->writtenMd5->Update(data, bytes);
-  task->attemptBytes += bytes;
   task->fileBytes += bytes;
   owner.receiveRate_.Add(bytes);
   owner.AddDownloaded(static_cast<int64_t>(bytes));
@@ -564,9 +580,9 @@ void DownloadManager::StartOver(DownloadTask& task) {
   task.writtenMd5.reset();
 }
 
-void DownloadManager::TakeBack(uint64_t bytes) {
-  if (downloadedBytes <= totalBytes) downloadedBytes -= static_cast<int64_t>(bytes);
-}
+// Exactly the bytes once counted: the progress goes back to what the files
+// hold, also when a file longer than its version map says ran past the total.
+void DownloadManager::TakeBack(uint64_t bytes) { downloadedBytes -= static_cast<int64_t>(bytes); }
 
 int DownloadManager::XferInfoCallback(void* userData, curl_off_t, curl_off_t received, curl_off_t,
                                       curl_off_t) {
@@ -595,13 +611,15 @@ void DownloadManager::OnTransferDone(CURLMsg* message) {
   // Bytes the file system had not yet placed can fail at the close too. The
   // file's fault outweighs whatever the transfer met: it decides the retry.
   if (!closed) task->fileRefused = true;
-  const CURLcode outcome =
-      task->fileRefused ? CURLE_WRITE_ERROR : task->stallWatch.Outcome(result);
+  CURLcode outcome = task->fileRefused ? CURLE_WRITE_ERROR : task->stallWatch.Outcome(result);
   const bool fileAnswer = !task->discardBody && (status == 200 || status == 206);
   // Every byte of the file is in, even if the connection ended badly
   // after the last one.
   const bool allIn = fileAnswer && task->fileSize >= 0 && !task->fileRefused && !task->rangeRefused &&
                      task->fileBytes == static_cast<uint64_t>(task->fileSize);
+  // A body that ended in good order short of the file's size (a 206 without
+  // a length, chunked or ended by closing) was cut all the same.
+  if (outcome == CURLE_OK && fileAnswer && task->fileSize >= 0 && !allIn) outcome = CURLE_PARTIAL_FILE;
   if ((outcome == CURLE_OK && fileAnswer) || allIn) {
     if (task->md5.empty()) {
       FinishDownload(std::move(task), kDownloadOk, std::string(), running);
@@ -615,13 +633,16 @@ void DownloadManager::OnTransferDone(CURLMsg* message) {
     }
     return;
   }
-  // A connection lost after it brought bytes, or while the player held it,
-  // is no failed attempt: the file goes on from its kept bytes at once.
-  // Each such turn has brought bytes (or a pause), so a server that keeps
-  // cutting can never keep the file going round without end.
+  // A connection lost, or silent too long, is no failed attempt when it
+  // took the file well past the most it ever held, or while the player held
+  // it (a server may drop a connection nobody reads from): the file goes on
+  // from its kept bytes at once. Anything less is a failed attempt that
+  // keeps its bytes, so a server that keeps cutting early, or always at the
+  // same place, can never keep the file going round without end.
+  const bool wellFurther = task->fileBytes >= task->furthestBytes + FreeTurnStep(task->fileSize);
+  task->furthestBytes = std::max(task->furthestBytes, task->fileBytes);
   const bool startOver = task->rangeRefused || status == 416;
-  if (!startOver && !task->fileRefused && IsCut(outcome) &&
-      (task->attemptBytes > 0 || task->pausedMeanwhile)) {
+  if (!startOver && !task->fileRefused && IsCut(outcome) && (wellFurther || task->pausedMeanwhile)) {
     DestroyHandle(multiHandle, task->handle);
     pendingTasks.push_front(std::move(task));
     return;
@@ -661,7 +682,6 @@ void DownloadManager::Fail(std::unique_ptr<DownloadTask> task, int32_t code, std
     task->urlIndex += 1;
   }
   if (startOver) StartOver(*task);
-  task->attemptBytes = 0;
   task->lastCode = code;
   task->lastMessage = message;
   task->file.Close();
@@ -684,12 +704,17 @@ void DownloadManager::FinishDownload(std::unique_ptr<DownloadTask> task, int32_t
 }
 
 void DownloadManager::AddDownloaded(int64_t bytes) {
+  const bool belowTotal = downloadedBytes < totalBytes;
   downloadedBytes += bytes;
   if (paused) return;
-  if (currentTick - lastProgressTick < kNoticeIntervalMs && downloadedBytes < totalBytes) return;
+  // The notice that reaches the total is never held back.
+  const bool reachesTotal = belowTotal && downloadedBytes >= totalBytes;
+  if (currentTick - lastProgressTick < kNoticeIntervalMs && !reachesTotal) return;
   lastProgressTick = currentTick;
-  Notify(WM_DOWNLOAD_PROGRESS, static_cast<ui::WPARAM>(totalBytes),
-         static_cast<ui::LPARAM>(downloadedBytes));
+  // A file longer than its version map says counts its bytes until its MD5
+  // fails and takes them back; the run is never shown as more than done.
+  const int64_t shown = totalBytes > 0 ? std::min(downloadedBytes, totalBytes) : downloadedBytes;
+  Notify(WM_DOWNLOAD_PROGRESS, static_cast<ui::WPARAM>(totalBytes), static_cast<ui::LPARAM>(shown));
 }
 
 void DownloadManager::AddSpeedSample(double bytesPerSecond) {

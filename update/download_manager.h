@@ -91,7 +91,9 @@ struct DownloadTask {
   std::unique_ptr<BackgroundMd5> writtenMd5;
   int32_t attempts = 0;  // failed attempts on the current base URL
   int32_t urlIndex = 0;
-  uint64_t attemptBytes = 0;  // written by the current transfer
+  // The most of the file held at the end of any transfer so far: a cut
+  // transfer is free only when it took the file well past it.
+  uint64_t furthestBytes = 0;
   // Bytes of the file written and kept (counted into downloadedBytes): a
   // new transfer asks for the rest after them. Nothing kept is fetched
   // twice; the file starts again only when its bytes are in doubt (a wrong
@@ -106,8 +108,8 @@ struct DownloadTask {
   std::string contentRange;  // the answer's Content-Range, as sent
   // The answer is not the file (an error page): its body is not written.
   bool discardBody = false;
-  // The answer does not fit the range asked for: the attempt fails and the
-  // next one starts the file again.
+  // The answer does not fit the range asked for, or its body runs past the
+  // file's size: the attempt fails and the next one starts the file again.
   bool rangeRefused = false;
   // The player paused while the current transfer ran: a server may drop a
   // connection nobody reads from, which is no fault of the file's.

@@ -9,6 +9,7 @@
 
 #include "platform/crash_point.h"
 #include "platform/tick.h"
+#include "tests/support/closing_server.h"
 #include "tests/support/descriptors.h"
 #include "tests/support/failure_point.h"
 #include "tests/update/transfer_fixture.h"
@@ -96,6 +97,11 @@ TEST_P(DownloadFileCase, EndsWithTheExpectedResult) {
       EXPECT_EQ(manager.downloadedBytes, manager.totalBytes);
     }
   }
+  for (const auto& notice : notices) {
+    if (notice.message == WM_DOWNLOAD_PROGRESS && manager.totalBytes > 0) {
+      EXPECT_LE(notice.lParam, static_cast<ui::LPARAM>(notice.wParam)) << "shown beyond the total";
+    }
+  }
   EXPECT_EQ(manager.PendingCount() + manager.ActiveCount(), 0u);
 }
 
@@ -114,13 +120,15 @@ std::function<void(TransferTest&, publisher::Publisher&)> OnFile(publisher::Faul
 
 // The first answer is cut after some bytes (every answer, with
 // cutEveryAnswer), so that the next request asks for the rest; the first
-// lies answers to such a request lie (-1: every one). The progress is
-// counted against the file's size.
+// lies answers to such a request lie (-1: every one), in chunks without a
+// length with chunked. The progress is counted against the file's size.
 std::function<void(TransferTest&, publisher::Publisher&)> LiesAboutTheRest(publisher::Fault::RangeLie lie,
-                                                                          int lies, bool cutEveryAnswer) {
+                                                                          int lies, bool cutEveryAnswer,
+                                                                          bool chunked = false) {
   publisher::Fault fault;
   fault.rangeLie = lie;
   fault.rangeLies = lies;
+  fault.chunkedRanges = chunked;
   if (cutEveryAnswer) {
     fault.cutAfterBytes = 70000;
   } else {
@@ -133,6 +141,24 @@ std::function<void(TransferTest&, publisher::Publisher&)> LiesAboutTheRest(publi
   };
 }
 using Lie = publisher::Fault::RangeLie;
+
+// Every answer is cut after cutBytes (only the first, with firstOnly), then
+// stays silent for stallMs first when that is set; noRanges: a server that
+// sends the whole file to every request. Stalls end the attempt after 2 s.
+std::function<void(TransferTest&, publisher::Publisher&)> CutsEachAnswer(int64_t cutBytes, bool noRanges,
+                                                                        int stallMs = 0,
+                                                                        bool firstOnly = false) {
+  publisher::Fault fault;
+  fault.cutAfterBytes = cutBytes;
+  fault.cutStallMs = stallMs;
+  fault.ignoreRanges = noRanges;
+  fault.persistent = !firstOnly;
+  return [fault](TransferTest& t, publisher::Publisher& s) {
+    t.manager.options.fileStallMs = 2000;
+    t.manager.totalBytes = static_cast<int64_t>(kFile.size());
+    s.SetFault("/a/f.bin", fault);
+  };
+}
 
 const FileCase kFileCases[] = {
     {"RightMd5", nullptr, {"A"}, "f.bin", M::kRight, "out/f.bin", 0, "", 1, 0},
@@ -171,16 +197,33 @@ const FileCase kFileCases[] = {
        s.SetFault("/a/f.bin", fault);
      },
      {"A"}, "f.bin", M::kRight, "f.bin", -3, "0,302", 3, 0},
-    // A connection lost after it brought bytes uses no attempt: the file
-    // goes on after them. The server then drops every connection at the
-    // same place, and the attempts that bring nothing are used up.
+    // A connection lost after it took the file well further (a sixteenth of
+    // this small file) uses no attempt: the file goes on after its bytes.
+    // The server then drops every connection at the same place, and the
+    // attempts that bring nothing are used up.
     {"ResetMidBody", OnFile({.resetAfterBytes = 70000}), {"A"}, "f.bin", M::kNone, "f.bin", -3,
      "18,206", 4, 0},
-    // Cut after every few bytes, more often than a file has attempts.
+    // Cut after every few tens of KB, more often than a file has attempts.
     {"CutAfterEveryFewBytes", OnFile({.cutAfterBytes = 30000}), {"A"}, "f.bin", M::kRight, "f.bin",
      0, "", 7, 0},
     {"CutBeforeAnyByte", OnFile({.cutAfterBytes = 0}), {"A"}, "f.bin", M::kRight, "f.bin", -3,
      "18,200", 3, 0},
+    // Cuts that take the file next to nothing further are failed attempts:
+    // a few hundred bytes of each answer, or a thousand and then silence; a
+    // server without ranges cut, or stalled, at the same place each time
+    // (the first cut took the file further and is free). Each ends in the
+    // error after the file's attempts.
+    {"AFewHundredBytesOfEachAnswer", CutsEachAnswer(300, false), {"A"}, "f.bin", M::kRight, "f.bin",
+     -3, "18,206", 3, 0},
+    {"AThousandBytesOfEachAnswerThenSilence", CutsEachAnswer(1000, false, 20000), {"A"}, "f.bin",
+     M::kRight, "f.bin", -3, "28,206", 3, 0},
+    {"NoRangesCutEachAnswerAtTheSamePlace", CutsEachAnswer(100000, true), {"A"}, "f.bin", M::kRight,
+     "f.bin", -3, "18,200", 4, 0},
+    {"NoRangesStallEachAnswerAtTheSamePlace", CutsEachAnswer(100000, true, 20000), {"A"}, "f.bin",
+     M::kNone, "f.bin", -3, "28,200", 4, 0},
+    // Cut once, a server without ranges sends the whole file again.
+    {"NoRangesCutOnlyTheFirstAnswer", CutsEachAnswer(100000, true, 0, true), {"A"}, "f.bin",
+     M::kNone, "f.bin", 0, "", 2, 0},
     // The rest is refused (the file changed on the server): the next
     // attempt starts the file again.
     {"RangeRefusedStartsOver",
@@ -200,9 +243,26 @@ const FileCase kFileCases[] = {
     {"RangeWithWholeBodyOnce", LiesAboutTheRest(Lie::kWholeBody, 1, false), {"A"}, "f.bin", M::kNone,
      "f.bin", 0, "", 3, 0},
     {"RangeFromOtherByteAlways", LiesAboutTheRest(Lie::kOtherStart, -1, true), {"A"}, "f.bin",
-     M::kNone, "f.bin", -3, "23,206", 6, 0},
+     M::kNone, "f.bin", -3, "23,206", 4, 0},
     {"RangeWithWholeBodyAlways", LiesAboutTheRest(Lie::kWholeBody, -1, true), {"A"}, "f.bin",
-     M::kRight, "f.bin", -3, "23,206", 6, 0},
+     M::kRight, "f.bin", -3, "23,206", 4, 0},
+    // A 206 that names the rest asked for but, in chunks without a length,
+    // sends 5000 bytes more or fewer: no byte goes past the file's end (the
+    // answer fails, the file starts again), and a body short of it is a
+    // cut. Once, then the file comes whole, with an MD5 or without; or every
+    // time, until the attempts are used up.
+    {"LongerChunkedBodyOnce", LiesAboutTheRest(Lie::kLongerBody, 1, false, true), {"A"}, "f.bin",
+     M::kNone, "f.bin", 0, "", 3, 0},
+    {"LongerChunkedBodyOnceWithMd5", LiesAboutTheRest(Lie::kLongerBody, 1, false, true), {"A"},
+     "f.bin", M::kRight, "f.bin", 0, "", 3, 0},
+    {"ShorterChunkedBodyOnce", LiesAboutTheRest(Lie::kShorterBody, 1, false, true), {"A"}, "f.bin",
+     M::kNone, "f.bin", 0, "", 3, 0},
+    {"ShorterChunkedBodyOnceWithMd5", LiesAboutTheRest(Lie::kShorterBody, 1, false, true), {"A"},
+     "f.bin", M::kRight, "f.bin", 0, "", 3, 0},
+    {"LongerChunkedBodyAlways", LiesAboutTheRest(Lie::kLongerBody, -1, true, true), {"A"}, "f.bin",
+     M::kRight, "f.bin", -3, "18,206", 5, 0},
+    {"ShorterChunkedBodyAlways", LiesAboutTheRest(Lie::kShorterBody, -1, true, true), {"A"}, "f.bin",
+     M::kNone, "f.bin", -3, "18,206", 6, 0},
     {"ResetOnceThenOk",
      [](TransferTest&, publisher::Publisher& s) {
        publisher::Fault fault;
@@ -224,9 +284,9 @@ const FileCase kFileCases[] = {
        fault.stallMs = 20000;
        s.SetFault("/a/f.bin", fault);
      },
-     // The stall after the first bytes uses no attempt; those that follow at
-     // once, with nothing brought, do.
-     {"A"}, "f.bin", M::kNone, "f.bin", -3, "28,206", 4, 0},
+     // The stall after the first thousand bytes is a failed attempt, as are
+     // those that follow at once, with nothing brought.
+     {"A"}, "f.bin", M::kNone, "f.bin", -3, "28,206", 3, 0},
     // A file the disk does not take fails at once: no other attempt, no
     // other server makes room on it. The bytes fail to be written (a full
     // disk), or to be placed at the close (an empty file on a disk that
@@ -283,6 +343,88 @@ TEST_F(TransferTest, TransfersBesideEachOtherOnAFullDiskEachEndAtOnce) {
     EXPECT_EQ(server.CountRequests("/b/" + name), 0u) << name;
   }
   EXPECT_EQ(manager.PendingCount() + manager.ActiveCount(), 0u);
+}
+
+// A server that ends each body by closing its connection: the first answer
+// is the whole file cut after 70000 bytes, the first 206 names the rest
+// asked for and sends 5000 bytes more or fewer, and every later answer is
+// honest. No byte goes past the file's end (the file starts again), a body
+// short of it is a cut like any other, and one that ends at the file's end
+// is taken. The file comes whole, and the progress never shows more than
+// the total.
+TEST_F(TransferTest, ABodyEndedByClosingIsHeldToTheFileSize) {
+  struct Case {
+    const char* label;
+    int extra;
+    bool md5;
+  };
+  const std::string size = std::to_string(kFile.size());
+  for (const Case c : {Case{"longer", 5000, false}, Case{"longer, with an MD5", 5000, true},
+                       Case{"shorter", -5000, false}, Case{"shorter, with an MD5", -5000, true}}) {
+    SCOPED_TRACE(c.label);
+    g_files.clear();
+    notices.clear();
+    std::filesystem::remove(folder / "f.bin");  // the case before left it whole
+    bool cut = false;
+    bool lied = false;
+    test_support::ClosingServer closing([&](const std::string& range) {
+      if (range.empty()) {
+        const std::string body = cut ? kFile : kFile.substr(0, 70000);
+        cut = true;
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + size + "\r\n\r\n" + body;
+      }
+      const size_t from = std::stoul(range.substr(6));
+      std::string body = kFile.substr(from);
+      if (!lied) {
+        lied = true;
+        body.resize(body.size() + static_cast<size_t>(c.extra), '\0');
+      }
+      return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-" +
+             std::to_string(kFile.size() - 1) + "/" + size + "\r\nConnection: close\r\n\r\n" + body;
+    });
+    ASSERT_FALSE(closing.Url().empty());
+    manager.activeUrls = {closing.Url()};
+    manager.totalBytes = static_cast<int64_t>(kFile.size());
+    manager.downloadedBytes = 0;
+    const std::string md5 = c.md5 ? kFileMd5 : std::string();
+    manager.DownloadFile("f.bin", folder / "f.bin", md5, 4, &RecordFile, nullptr);
+    ASSERT_TRUE(PumpUntilResults(1));
+    EXPECT_EQ(g_files[0].code, 0) << g_files[0].message;
+    const std::string written = test_support::ReadFile(folder / "f.bin");
+    EXPECT_TRUE(written == kFile) << written.size() << " bytes";
+    EXPECT_EQ(closing.Requests(), 3);
+    EXPECT_EQ(manager.downloadedBytes, manager.totalBytes);
+    for (const auto& notice : notices) {
+      if (notice.message == WM_DOWNLOAD_PROGRESS) {
+        EXPECT_LE(notice.lParam, manager.totalBytes);
+      }
+    }
+  }
+}
+
+// A file a megabyte longer than its version map says: each attempt counts
+// its bytes and takes them back when its MD5 fails. The run is never shown
+// as more than done, and the bytes past the total send no notice each: with
+// the clock standing still, the first notice and the one reaching the total
+// in each attempt.
+TEST_F(TransferTest, AFileLongerThanItsMapSaysIsNeverShownBeyondTheTotal) {
+  platform::SetTickSourceForTesting([] { return 500000u; });
+  server.AddFile("/a/f.bin", kFile + std::string(1 << 20, 'x'));
+  manager.activeUrls = {Https("a/")};
+  manager.totalBytes = static_cast<int64_t>(kFile.size());
+  manager.DownloadFile("f.bin", folder / "f.bin", kFileMd5, 4, &RecordFile, nullptr);
+  const bool done = PumpUntilResults(1);
+  platform::SetTickSourceForTesting(nullptr);
+  ASSERT_TRUE(done);
+  EXPECT_EQ(g_files[0].code, kDownloadMd5Mismatch);
+  EXPECT_EQ(server.CountRequests("/a/f.bin"), 3u);
+  EXPECT_EQ(manager.downloadedBytes, 0) << "the bytes of each failed attempt are taken back";
+  ASSERT_EQ(CountNotices(WM_DOWNLOAD_PROGRESS), 4u);
+  for (const auto& notice : notices) {
+    if (notice.message == WM_DOWNLOAD_PROGRESS) {
+      EXPECT_LE(notice.lParam, manager.totalBytes);
+    }
+  }
 }
 
 TEST_F(TransferTest, MalformedExpectedMd5IsRefusedWithoutTransfer) {

@@ -1,8 +1,8 @@
 // Transfers that outlast the server's patience: the player pauses for longer
 // than the server waits for a reader, or the speed limit holds a file longer
-// than that. The file goes on from the bytes it holds, asking for the rest,
-// and ends whole and verified; a server that keeps its answer until it is
-// taken never drops it.
+// than that; or a line between that drops connections. The file goes on from
+// the bytes it holds, asking for the rest, and ends whole and verified; a
+// server that keeps its answer until it is taken never drops it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,7 +18,7 @@ namespace {
 // The server's patience with a reader that takes nothing.
 constexpr int kWriteTimeoutSeconds = 1;
 
-enum class Hold { kPauses, kLimit };
+enum class Hold { kNothing, kPauses, kLimit };
 
 struct ResumeCase {
   const char* label;
@@ -27,6 +27,7 @@ struct ResumeCase {
   Hold hold;
   size_t fileBytes;
   bool cut;  // the server drops the connection at least once
+  publisher::Fault line = {};  // what a line between does to the answers
 };
 
 publisher::Options ServerOf(const ResumeCase& c) {
@@ -58,6 +59,7 @@ TEST_P(ResumeTest, TheFileEndsWholeAndVerified) {
   const std::string bytes = MakeBytes(c.fileBytes, 11);
   const std::string path = "/a/big.bin";
   server.AddFile(path, bytes);
+  server.SetFault(path, c.line);
   manager.activeUrls = {Https("a/")};
   manager.totalBytes = static_cast<int64_t>(bytes.size());
   if (c.hold == Hold::kLimit) {
@@ -138,11 +140,31 @@ TEST_P(ResumeTest, TheFileEndsWholeAndVerified) {
 constexpr size_t kLarge = 24 << 20;  // more than the sockets hold between the two sides
 constexpr size_t kLimited = 2 << 20;
 
+// Every answer is dropped somewhere between 100 KB and 3 MB of its body.
+publisher::Fault CutsEveryAnswerSomewhere() {
+  publisher::Fault fault;
+  fault.cutAfterBytes = 100 << 10;
+  fault.cutAfterMaxBytes = 3 << 20;
+  return fault;
+}
+
+// Only the first answer is dropped, after 1 MB.
+publisher::Fault CutsTheFirstAnswer() {
+  publisher::Fault fault;
+  fault.cutAfterBytes = 1 << 20;
+  fault.persistent = false;
+  return fault;
+}
+
 const ResumeCase kResumeCases[] = {
     {"PausesLongerThanTheServerWaits", true, true, Hold::kPauses, kLarge, true},
     {"PausesAtAServerWithoutRanges", true, false, Hold::kPauses, kLarge, true},
     {"LimitHoldsTheFileLongerThanTheServerWaits", true, true, Hold::kLimit, kLimited, false},
     {"LimitAtAServerThatDropsWhatIsNotTaken", false, true, Hold::kLimit, kLimited, true},
+    {"ALineThatCutsEveryAnswerSomewhere", true, true, Hold::kNothing, kLarge, true,
+     CutsEveryAnswerSomewhere()},
+    {"ALineThatCutsTheFirstAnswerFromAServerWithoutRanges", true, false, Hold::kNothing, kLarge, true,
+     CutsTheFirstAnswer()},
 };
 
 void PrintTo(const ResumeCase& c, std::ostream* out) { *out << c.label; }
