@@ -97,10 +97,8 @@ TEST_P(DownloadFileCase, EndsWithTheExpectedResult) {
       EXPECT_EQ(manager.downloadedBytes, manager.totalBytes);
     }
   }
-  for (const auto& notice : notices) {
-    if (notice.message == WM_DOWNLOAD_PROGRESS && manager.totalBytes > 0) {
-      EXPECT_LE(notice.lParam, static_cast<ui::LPARAM>(notice.wParam)) << "shown beyond the total";
-    }
+  if (manager.totalBytes > 0) {
+    EXPECT_LE(MostProgressShown(), manager.totalBytes) << "shown beyond the total";
   }
   EXPECT_EQ(manager.PendingCount() + manager.ActiveCount(), 0u);
 }
@@ -394,11 +392,7 @@ TEST_F(TransferTest, ABodyEndedByClosingIsHeldToTheFileSize) {
     EXPECT_TRUE(written == kFile) << written.size() << " bytes";
     EXPECT_EQ(closing.Requests(), 3);
     EXPECT_EQ(manager.downloadedBytes, manager.totalBytes);
-    for (const auto& notice : notices) {
-      if (notice.message == WM_DOWNLOAD_PROGRESS) {
-        EXPECT_LE(notice.lParam, manager.totalBytes);
-      }
-    }
+    EXPECT_LE(MostProgressShown(), manager.totalBytes);
   }
 }
 
@@ -419,12 +413,8 @@ TEST_F(TransferTest, AFileLongerThanItsMapSaysIsNeverShownBeyondTheTotal) {
   EXPECT_EQ(g_files[0].code, kDownloadMd5Mismatch);
   EXPECT_EQ(server.CountRequests("/a/f.bin"), 3u);
   EXPECT_EQ(manager.downloadedBytes, 0) << "the bytes of each failed attempt are taken back";
-  ASSERT_EQ(CountNotices(WM_DOWNLOAD_PROGRESS), 4u);
-  for (const auto& notice : notices) {
-    if (notice.message == WM_DOWNLOAD_PROGRESS) {
-      EXPECT_LE(notice.lParam, manager.totalBytes);
-    }
-  }
+  EXPECT_EQ(CountNotices(WM_DOWNLOAD_PROGRESS), 4u);
+  EXPECT_LE(MostProgressShown(), manager.totalBytes);
 }
 
 TEST_F(TransferTest, MalformedExpectedMd5IsRefusedWithoutTransfer) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -140,6 +141,14 @@ class TransferTest : public ::testing::Test {
     size_t count = 0;
     for (const auto& notice : notices) count += notice.message == message ? 1 : 0;
     return count;
+  }
+  // The most bytes a progress notice showed as downloaded; 0 without one.
+  int64_t MostProgressShown() const {
+    int64_t most = 0;
+    for (const auto& notice : notices) {
+      if (notice.message == WM_DOWNLOAD_PROGRESS) most = std::max<int64_t>(most, notice.lParam);
+    }
+    return most;
   }
 
   publisher::Publisher server;
