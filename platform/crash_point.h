@@ -30,6 +30,9 @@
 //                    one folder of a tree, and not yet the others
 //   "leftovers"      an apply has cleared what interrupted writes left in
 //                    one folder, and not yet in the others
+//   "hashed"         an MD5 worked out on a thread of its own (a
+//                    download's) has taken in every byte, and not yet said
+//                    it is done
 //
 // A point can also be armed to run an action instead (a stop point): a test
 // asks for the launcher's end at that very moment, as a player's close or

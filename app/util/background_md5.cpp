@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/crash_point.h"
+
 namespace {
 
 constexpr size_t kBlockBytes = 256 << 10;
@@ -53,6 +55,11 @@ void BackgroundMd5::Run() {
   for (;;) {
     changed_.wait(lock, [this] { return closing_ || finished_ || !queue_.empty(); });
     if (closing_ || queue_.empty()) {  // dropped, or finished with nothing left
+      if (!closing_) {
+        lock.unlock();
+        platform::CrashPoint("hashed");
+        lock.lock();
+      }
       exited_ = true;
       return;
     }

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
+#include <utility>
 
 #include "platform/crash_point.h"
 #include "platform/tick.h"
@@ -717,6 +719,30 @@ TEST_F(TransferTest, StopEndsEverythingWithoutCallbacks) {
   EXPECT_TRUE(std::filesystem::exists(folder / "f0.bin"));  // partial files stay
 }
 
+// Holds the thread that works out a download's MD5 once it has taken in
+// every byte, until released (at the latest when this goes): the download
+// stays "being verified" for as long as the test needs, however fast the
+// thread is.
+class HeldVerification {
+ public:
+  HeldVerification() {
+    platform::ArmStopPoint("hashed", [go = release_.get_future().share()] { go.wait(); });
+  }
+  ~HeldVerification() {
+    Release();
+    platform::ArmStopPoint("", nullptr);
+  }
+  HeldVerification(const HeldVerification&) = delete;
+  HeldVerification& operator=(const HeldVerification&) = delete;
+  void Release() {
+    if (!std::exchange(released_, true)) release_.set_value();
+  }
+
+ private:
+  std::promise<void> release_;
+  bool released_ = false;
+};
+
 // A pause holds a run's downloads until the last of them has left, and one
 // whose bytes are all in while its MD5 is still being worked out has not
 // left: when that check fails, the retry waits under the same pause. So it
@@ -728,8 +754,6 @@ TEST_F(TransferTest, APauseHoldsTheRetryOfADownloadStillBeingVerified) {
   publisher::Fault wrong;
   wrong.wrongBytes = true;
   manager.options.fileStallMs = 60000;
-  // Every attempt may be the one seen while it is verified; a retry follows.
-  manager.attemptsPerUrl = 20;
   manager.activeUrls = {Https("a/")};
   for (const bool alone : {false, true}) {
     SCOPED_TRACE(alone ? "the only download" : "beside a running one");
@@ -737,8 +761,10 @@ TEST_F(TransferTest, APauseHoldsTheRetryOfADownloadStillBeingVerified) {
     server.AddFile(path, bytes);
     server.SetFault(path, wrong);
     if (!alone) manager.DownloadFile("held.bin", folder / "held.bin", kFileMd5, 9, &RecordFile, nullptr);
+    HeldVerification verification;
     manager.DownloadFile(path.substr(3), folder / path.substr(3), Md5Of(bytes), 4, &RecordFile, nullptr);
-    // Its last byte is in; its MD5 is finished on a thread of its own.
+    // Its last byte is in; its MD5, finished on a thread of its own, waits
+    // to be told done.
     ASSERT_TRUE(PumpUntil([&] { return manager.VerifyingCount() == 1; }));
     if (alone) {
       ASSERT_EQ(manager.PendingCount() + manager.ActiveCount(), 0u);
@@ -755,6 +781,7 @@ TEST_F(TransferTest, APauseHoldsTheRetryOfADownloadStillBeingVerified) {
       EXPECT_TRUE(manager.IsPaused()) << "the download being verified is still held";
     }
 
+    verification.Release();
     ASSERT_TRUE(PumpUntil([&] { return manager.VerifyingCount() == 0; }));
     for (int i = 0; i < 20; ++i) manager.Update();
     EXPECT_TRUE(manager.IsPaused());
