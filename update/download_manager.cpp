@@ -87,6 +87,24 @@ bool IsCut(CURLcode outcome) {
   }
 }
 
+// A failed transfer that the same request may well mend a little later: the
+// line or the server failed (no connection, a cut, a stall), or the server
+// said it is down or overloaded. Any other answer (a missing file, a refusal)
+// would only come again.
+bool WaitingMayMend(CURLcode outcome, long status) {
+  if (outcome == CURLE_OK) return status == 408 || status == 429 || (status >= 500 && status <= 599);
+  switch (outcome) {
+    case CURLE_WRITE_ERROR:             // the file's own fault
+    case CURLE_PEER_FAILED_VERIFICATION:  // an untrusted server stays untrusted
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_OUT_OF_MEMORY:
+      return false;
+    default:
+      return true;
+  }
+}
+
 // "bytes FIRST-LAST/TOTAL" (TOTAL may be "*": -1).
 bool ParseContentRange(std::string_view text, uint64_t& first, uint64_t& last, int64_t& total) {
   auto number = [&text](uint64_t& value) {
@@ -274,7 +292,10 @@ void DownloadManager::Update(Clock::time_point due) {
   bool handledAny = false;
   for (;;) {
     bool broughtNothing = false;
-    if (!activeTasks.empty() || paused) {
+    // Files waiting for their next attempt, none due: the run sleeps until
+    // the first one is.
+    const bool retriesWait = !pendingTasks.empty() && EarliestRetry() > Clock::now();
+    if (!activeTasks.empty() || paused || retriesWait) {
       ResumeHeldTransfers();
       if (waited && OnlyTheBudgetCanMove()) {
         // Nothing arrives before the budget has room: the next run waits
@@ -335,6 +356,9 @@ int DownloadManager::QuietWaitMs(Clock::time_point due) {
   const bool held = std::any_of(activeTasks.begin(), activeTasks.end(),
                                 [](const auto& task) { return task->heldBySpeedLimit; });
   if (held && !paused) wait = std::min(wait, speedBudget_.TimeUntilReady());
+  if (!pendingTasks.empty() && !paused && activeTasks.size() < kMaxActiveTasks) {
+    wait = std::min(wait, EarliestRetry() - Clock::now());
+  }
   // A closure already due: no wait at all, the heartbeat ends for it.
   return std::min(std::max(1, CeilMilliseconds(wait)), MillisecondsUntil(due));
 }
@@ -371,9 +395,15 @@ bool DownloadManager::StartQueuedDownloads() {
   bool changed = false;
   while (!paused && !abortRequested_.load() && !failureReported_ && !pendingTasks.empty() &&
          activeTasks.size() < kMaxActiveTasks) {
+    // The first in the queue whose next attempt is due; those still
+    // waiting keep their places.
+    const auto now = Clock::now();
+    const auto next = std::find_if(pendingTasks.begin(), pendingTasks.end(),
+                                   [now](const auto& task) { return task->retryAt <= now; });
+    if (next == pendingTasks.end()) break;
     changed = true;
-    std::unique_ptr<DownloadTask> task = std::move(pendingTasks.front());
-    pendingTasks.pop_front();
+    std::unique_ptr<DownloadTask> task = std::move(*next);
+    pendingTasks.erase(next);
     // The base-URL list may have been replaced by a shorter one while the
     // task waited: it has no base URL left.
     if (task->urlIndex < 0 || static_cast<size_t>(task->urlIndex) >= activeUrls.size()) {
@@ -427,6 +457,7 @@ bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
     task.contentRange.clear();
     task.discardBody = false;
     task.rangeRefused = false;
+    task.refetchedWhole = false;
     task.pausedMeanwhile = false;
     CURL* handle = task.handle;
     const std::string url =
@@ -561,6 +592,7 @@ bool DownloadManager::TakeAnswer(DownloadTask& task, long status) {
   if (task.rangeFrom > 0) {
     StartOver(task);
     task.rangeFrom = 0;
+    task.refetchedWhole = true;
     if (!task.file.Create(task.localPath)) {
       task.fileRefused = true;
       return false;
@@ -624,7 +656,7 @@ void DownloadManager::OnTransferDone(CURLMsg* message) {
     if (task->md5.empty()) {
       FinishDownload(std::move(task), kDownloadOk, std::string(), running);
     } else if (!task->writtenMd5) {
-      Fail(std::move(task), kDownloadMd5Mismatch, " md5 error", true);
+      Fail(std::move(task), kDownloadMd5Mismatch, " md5 error", Retry::kStartOver);
     } else {
       // The slot goes to the next transfer while the last bytes are hashed.
       DestroyHandle(multiHandle, task->handle);
@@ -633,22 +665,48 @@ void DownloadManager::OnTransferDone(CURLMsg* message) {
     }
     return;
   }
-  // A connection lost, or silent too long, is no failed attempt when it
-  // took the file well past the most it ever held, or while the player held
-  // it (a server may drop a connection nobody reads from): the file goes on
-  // from its kept bytes at once. Anything less is a failed attempt that
-  // keeps its bytes, so a server that keeps cutting early, or always at the
-  // same place, can never keep the file going round without end.
-  const bool wellFurther = task->fileBytes >= task->furthestBytes + FreeTurnStep(task->fileSize);
+  // A transfer that took the file well further gives the file its attempts
+  // back: only the failures since count, so a long download on a line that
+  // now and then cuts short still finishes. A connection lost, or silent too
+  // long, after such a transfer, or while the player held it (a server may
+  // drop a connection nobody reads from), is no failed attempt at all: the
+  // file goes on from its kept bytes at once. Anything less is a failed
+  // attempt that keeps its bytes, so a server that keeps cutting early, or
+  // always at the same place, can never keep the file going round without
+  // end.
+  const bool wellFurther = WentWellFurther(*task);
   task->furthestBytes = std::max(task->furthestBytes, task->fileBytes);
   const bool startOver = task->rangeRefused || status == 416;
+  if (wellFurther && !startOver) {
+    task->attempts = task->spentAttempts;
+    task->retryWaits = 0;
+  }
   if (!startOver && !task->fileRefused && IsCut(outcome) && (wellFurther || task->pausedMeanwhile)) {
     DestroyHandle(multiHandle, task->handle);
     pendingTasks.push_front(std::move(task));
     return;
   }
+  const Retry retry = startOver                       ? Retry::kStartOver
+                      : WaitingMayMend(outcome, status) ? Retry::kAfterAWait
+                                                        : Retry::kAtOnce;
   Fail(std::move(task), kDownloadTransferFailed,
-       std::to_string(static_cast<int>(outcome)) + "," + std::to_string(status), startOver);
+       std::to_string(static_cast<int>(outcome)) + "," + std::to_string(status), retry);
+}
+
+// Well past the most the file held in this pass: 64 KiB, or a sixteenth of a
+// smaller file. A transfer that fetched the file again from its first byte
+// must also have taken it twice as far, so a server without ranges whose
+// cuts creep further each time costs a few times the file, not its square.
+bool DownloadManager::WentWellFurther(const DownloadTask& task) const {
+  uint64_t needed = task.furthestBytes + FreeTurnStep(task.fileSize);
+  if (task.refetchedWhole) needed = std::max(needed, 2 * task.furthestBytes);
+  return task.fileBytes >= needed;
+}
+
+DownloadManager::Clock::time_point DownloadManager::EarliestRetry() const {
+  auto earliest = Clock::time_point::max();
+  for (const auto& task : pendingTasks) earliest = std::min(earliest, task->retryAt);
+  return earliest;
 }
 
 bool DownloadManager::FinishVerifiedTasks() {
@@ -667,21 +725,37 @@ bool DownloadManager::FinishVerifiedTasks() {
     if (matches) {
       FinishDownload(std::move(task), kDownloadOk, std::string(), running);
     } else {
-      Fail(std::move(task), kDownloadMd5Mismatch, " md5 error", true);
+      Fail(std::move(task), kDownloadMd5Mismatch, " md5 error", Retry::kStartOver);
     }
   }
 }
 
-// The failure rule. The next attempt goes on from the bytes kept, unless
-// startOver: bytes in doubt are taken back and fetched again.
+// The failure rule. The next attempt goes on from the bytes kept, unless it
+// starts over: bytes in doubt are taken back and fetched again, and the new
+// pass is judged by its own progress. A start-over, or a failed transfer that
+// fetched the file again whole, stays a spent attempt that no progress gives
+// back: a server that answers every range wrongly still ends the file.
 void DownloadManager::Fail(std::unique_ptr<DownloadTask> task, int32_t code, std::string message,
-                           bool startOver) {
+                           Retry retry) {
+  const bool startOver = retry == Retry::kStartOver;
   task->attempts += 1;
+  if (startOver || task->refetchedWhole) task->spentAttempts += 1;
   if (task->attempts >= attemptsPerUrl) {
+    // The next base URL starts with every attempt and wait.
     task->attempts = 0;
+    task->spentAttempts = 0;
+    task->retryWaits = 0;
     task->urlIndex += 1;
+  } else if (retry == Retry::kAfterAWait && !options.retryWaitsMs.empty()) {
+    const size_t last = options.retryWaitsMs.size() - 1;
+    const long waitMs = options.retryWaitsMs[std::min(static_cast<size_t>(task->retryWaits), last)];
+    task->retryWaits += 1;
+    task->retryAt = Clock::now() + std::chrono::milliseconds(waitMs);
   }
-  if (startOver) StartOver(*task);
+  if (startOver) {
+    StartOver(*task);
+    task->furthestBytes = 0;
+  }
   task->lastCode = code;
   task->lastMessage = message;
   task->file.Close();
@@ -743,6 +817,11 @@ void DownloadManager::TogglePause() {
     // The paused time earns no burst and shows as no slower speed.
     speedBudget_.Restart();
     receiveRate_.Restart();
+  }
+  // A resume asks for the downloads now: a file waiting for its next
+  // attempt tries at once.
+  if (!paused) {
+    for (auto& task : pendingTasks) task->retryAt = {};
   }
   for (auto& task : activeTasks) {
     if (!paused) task->heldBySpeedLimit = false;

@@ -71,6 +71,15 @@ struct TransferOptions {
   // what a waiting download costs: a wake-up of the worker a tenth of a
   // second.
   long quietWaitMs = 100;
+  // How long a file waits after a failed attempt that waiting may mend (a
+  // lost line, a server down or overloaded) before its next one: the first
+  // wait, then the second, the last repeated beyond. They start afresh once
+  // the file goes well further, and on the next base URL. A short wait
+  // first, for a connection dropped once; then one long enough that a line
+  // or server back within 30 s still finishes the file. With three attempts
+  // a base URL that is down for good ends the file after 35 s, or after
+  // 65 s when each connect waits out its time-out.
+  std::vector<long> retryWaitsMs = {5000, 30000};
 };
 
 // One queued file download, owned by the list that holds it.
@@ -89,11 +98,27 @@ struct DownloadTask {
   // finished file is verified without reading it back. It goes on over the
   // bytes of a transfer that continues the file.
   std::unique_ptr<BackgroundMd5> writtenMd5;
-  int32_t attempts = 0;  // failed attempts on the current base URL
+  // Failed attempts on the current base URL that still count: those since
+  // the file last went well further, and every spent one.
+  int32_t attempts = 0;
+  // Of those, the ones no later progress gives back: the file was started
+  // again from its first byte, its bytes in doubt or refetched whole.
+  int32_t spentAttempts = 0;
   int32_t urlIndex = 0;
-  // The most of the file held at the end of any transfer so far: a cut
-  // transfer is free only when it took the file well past it.
+  // Waits taken since the file last went well further on this base URL;
+  // picks the next one.
+  int32_t retryWaits = 0;
+  // The next attempt starts no earlier than this; other files go on
+  // meanwhile.
+  std::chrono::steady_clock::time_point retryAt{};
+  // The most of the file held at the end of any transfer of this pass (since
+  // the file was last started again for bytes in doubt): a transfer went
+  // well further only when it took the file well past it.
   uint64_t furthestBytes = 0;
+  // The current transfer's answer was the whole file, sent to a request for
+  // the rest (a server without ranges): it fetched the file again from its
+  // first byte.
+  bool refetchedWhole = false;
   // Bytes of the file written and kept (counted into downloadedBytes): a
   // new transfer asks for the rest after them. Nothing kept is fetched
   // twice; the file starts again only when its bytes are in doubt (a wrong
@@ -135,6 +160,8 @@ int64_t SpeedLimitOf(const LauncherSetting& setting);
 
 class DownloadManager {
  public:
+  using Clock = std::chrono::steady_clock;
+
   static DownloadManager& GetInstance();
 
   // Tests and benchmarks build managers of their own; the launcher uses the
@@ -156,12 +183,12 @@ class DownloadManager {
   void DownloadFile(std::string name, std::string localPath, std::string md5, int32_t requestId,
                     FileDoneCallback onDone, DownloadSpeedCallback onSpeed);
   // The pump: one run per heartbeat. A run sleeps until something is ready
-  // (a socket, a timer, the speed budget, a stop or Wake; at most
-  // options.quietWaitMs, and no later than due, when the worker has a
-  // closure to run), then handles every transfer that finishes within one
-  // short bound and refills the slots at once. A wait that brings nothing
-  // ends the run; a stop ends it early.
-  void Update(std::chrono::steady_clock::time_point due = std::chrono::steady_clock::time_point::max());
+  // (a socket, a timer, the speed budget, a file's next attempt, a stop or
+  // Wake; at most options.quietWaitMs, and no later than due, when the
+  // worker has a closure to run), then handles every transfer that finishes
+  // within one short bound and refills the slots at once. A wait that brings
+  // nothing ends the run; a stop ends it early.
+  void Update(Clock::time_point due = Clock::time_point::max());
   // Ends the pump's wait early: a closure was posted to the worker and
   // should not wait for it. Callable from any thread.
   void Wake();
@@ -232,15 +259,23 @@ class DownloadManager {
 
  private:
   bool StartDownload(DownloadTask& task, std::string& message);
-  int QuietWaitMs(std::chrono::steady_clock::time_point due);
+  int QuietWaitMs(Clock::time_point due);
   bool OnlyTheBudgetCanMove() const;
   void PerformTransfers();
   bool HandleFinishedTransfers();
   void OnTransferDone(CURLMsg* message);
   bool FinishVerifiedTasks();
   bool StartQueuedDownloads();
+  // How the attempt after a failed one begins.
+  enum class Retry {
+    kAtOnce,      // waiting would change nothing (an HTTP error, a start that failed)
+    kAfterAWait,  // the line or the server may come back
+    kStartOver,   // at once, from the file's first byte: its bytes are in doubt
+  };
   void Fail(std::unique_ptr<DownloadTask> task, int32_t code, std::string message,
-            bool startOver = false);
+            Retry retry = Retry::kAtOnce);
+  bool WentWellFurther(const DownloadTask& task) const;
+  Clock::time_point EarliestRetry() const;
   bool TakeAnswer(DownloadTask& task, long status);
   void StartOver(DownloadTask& task);
   void TakeBack(uint64_t bytes);

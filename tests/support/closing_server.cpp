@@ -48,7 +48,7 @@ void WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-ClosingServer::ClosingServer(std::function<std::string(const std::string& range)> answer)
+ClosingServer::ClosingServer(std::function<Answer(const std::string& range)> answer)
     : answer_(std::move(answer)) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
@@ -74,7 +74,7 @@ std::string ClosingServer::Url() const {
 }
 
 // One connection at a time: each answer is written whole, then the
-// connection is closed.
+// connection is closed; or it is reset without a byte.
 void ClosingServer::Serve() {
   while (!stopping_) {
     pollfd ready{listener_, POLLIN, 0};
@@ -84,7 +84,14 @@ void ClosingServer::Serve() {
     const std::string head = ReadHead(fd);
     if (!head.empty()) {
       ++requests_;
-      WriteAll(fd, answer_(RangeOf(head)));
+      const Answer answer = answer_(RangeOf(head));
+      if (answer.reset) {
+        const linger now{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        close(fd);
+        continue;
+      }
+      WriteAll(fd, answer.bytes);
     }
     shutdown(fd, SHUT_WR);
     close(fd);

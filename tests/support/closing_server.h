@@ -1,21 +1,35 @@
 // An HTTP server on 127.0.0.1 that ends every answer by closing its
 // connection, with no length to tell where the body ends, as HTTP/1.0
 // servers and some proxies do (httplib always sends such a body in chunks).
-// The test makes each raw answer, status line to body.
+// The test makes each raw answer, status line to body, or has the
+// connection reset.
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace test_support {
 
 class ClosingServer {
  public:
-  // answer gets the request's Range header ("" without one) and gives the
-  // bytes to send before the close.
-  explicit ClosingServer(std::function<std::string(const std::string& range)> answer);
+  // What goes back for one request: the bytes to send before the close, or a
+  // reset at once, with nothing sent (a line that is down).
+  struct Answer {
+    Answer(std::string sent) : bytes(std::move(sent)) {}  // NOLINT: a plain answer is its bytes
+    static Answer Reset() {
+      Answer answer{std::string()};
+      answer.reset = true;
+      return answer;
+    }
+    std::string bytes;
+    bool reset = false;
+  };
+
+  // answer gets the request's Range header ("" without one).
+  explicit ClosingServer(std::function<Answer(const std::string& range)> answer);
   ~ClosingServer();
   ClosingServer(const ClosingServer&) = delete;
   ClosingServer& operator=(const ClosingServer&) = delete;
@@ -27,7 +41,7 @@ class ClosingServer {
  private:
   void Serve();
 
-  std::function<std::string(const std::string&)> answer_;
+  std::function<Answer(const std::string&)> answer_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};

@@ -28,7 +28,7 @@ struct LanguageText {
   const char* vi;
 };
 
-// The texts every player sees, as the interface is specified.
+// The texts every player sees, in both languages the launcher speaks.
 const LanguageText kLanguageTable[] = {
     {"STRING_CONFIRM", "CONFIRM", "XÁC NHẬN"},
     {"STRING_CANCEL", "CANCEL", "HỦY"},

@@ -7,6 +7,8 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "platform/crash_point.h"
@@ -31,6 +33,32 @@ void AddHeldFile(publisher::Publisher& server, const std::string& path, int stal
   server.AddFile(path, kFile);
   server.SetFault(path, hold);
 }
+
+// The most bytes a file held after any write of a download into it: looked
+// at on every write (the "download" point follows each), so a body that
+// ran past the file's end is seen even when a later attempt cut it back.
+class MostOnDisk {
+ public:
+  explicit MostOnDisk(std::string path) : path_(std::move(path)) { Arm(); }
+  ~MostOnDisk() { platform::ArmStopPoint("", nullptr); }
+  MostOnDisk(const MostOnDisk&) = delete;
+  MostOnDisk& operator=(const MostOnDisk&) = delete;
+  uintmax_t bytes() const { return most_; }
+
+ private:
+  // A stop point acts once: each pass arms the next.
+  void Arm() {
+    platform::ArmStopPoint("download", [this] {
+      std::error_code error;
+      const uintmax_t size = std::filesystem::file_size(path_, error);
+      if (!error) most_ = std::max(most_, size);
+      Arm();
+    });
+  }
+
+  std::string path_;
+  uintmax_t most_ = 0;
+};
 
 struct FileCase {
   const char* label;
@@ -74,8 +102,10 @@ TEST_P(DownloadFileCase, EndsWithTheExpectedResult) {
 
   std::optional<test_support::ScopedFailurePoint> failing;
   if (c.failurePoint) failing.emplace(c.failurePoint);
+  MostOnDisk onDisk(local);
   manager.DownloadFile(c.name, local, md5, 4, &RecordFile, &RecordSpeed);
   ASSERT_TRUE(PumpUntilResults(1));
+  EXPECT_LE(onDisk.bytes(), kFile.size()) << "a byte was written past the file's end";
   manager.Update();  // nothing else may follow
 
   ASSERT_EQ(g_files.size(), 1u);
@@ -242,15 +272,19 @@ const FileCase kFileCases[] = {
      "f.bin", 0, "", 3, 0},
     {"RangeWithWholeBodyOnce", LiesAboutTheRest(Lie::kWholeBody, 1, false), {"A"}, "f.bin", M::kNone,
      "f.bin", 0, "", 3, 0},
+    // Every time: each lie starts the file again, an attempt that the
+    // progress of the next pass never gives back. Each pass is a whole
+    // answer cut (free) and the lie.
     {"RangeFromOtherByteAlways", LiesAboutTheRest(Lie::kOtherStart, -1, true), {"A"}, "f.bin",
-     M::kNone, "f.bin", -3, "23,206", 4, 0},
+     M::kNone, "f.bin", -3, "23,206", 6, 0},
     {"RangeWithWholeBodyAlways", LiesAboutTheRest(Lie::kWholeBody, -1, true), {"A"}, "f.bin",
-     M::kRight, "f.bin", -3, "23,206", 4, 0},
+     M::kRight, "f.bin", -3, "23,206", 6, 0},
     // A 206 that names the rest asked for but, in chunks without a length,
     // sends 5000 bytes more or fewer: no byte goes past the file's end (the
     // answer fails, the file starts again), and a body short of it is a
     // cut. Once, then the file comes whole, with an MD5 or without; or every
-    // time, until the attempts are used up.
+    // time, until the attempts are used up: a longer body fails each pass
+    // at its third answer, where it runs past the end.
     {"LongerChunkedBodyOnce", LiesAboutTheRest(Lie::kLongerBody, 1, false, true), {"A"}, "f.bin",
      M::kNone, "f.bin", 0, "", 3, 0},
     {"LongerChunkedBodyOnceWithMd5", LiesAboutTheRest(Lie::kLongerBody, 1, false, true), {"A"},
@@ -260,7 +294,7 @@ const FileCase kFileCases[] = {
     {"ShorterChunkedBodyOnceWithMd5", LiesAboutTheRest(Lie::kShorterBody, 1, false, true), {"A"},
      "f.bin", M::kRight, "f.bin", 0, "", 3, 0},
     {"LongerChunkedBodyAlways", LiesAboutTheRest(Lie::kLongerBody, -1, true, true), {"A"}, "f.bin",
-     M::kRight, "f.bin", -3, "18,206", 5, 0},
+     M::kRight, "f.bin", -3, "23,206", 9, 0},
     {"ShorterChunkedBodyAlways", LiesAboutTheRest(Lie::kShorterBody, -1, true, true), {"A"}, "f.bin",
      M::kNone, "f.bin", -3, "18,206", 6, 0},
     {"ResetOnceThenOk",
@@ -387,8 +421,10 @@ TEST_F(TransferTest, ABodyEndedByClosingIsHeldToTheFileSize) {
     manager.totalBytes = static_cast<int64_t>(kFile.size());
     manager.downloadedBytes = 0;
     const std::string md5 = c.md5 ? kFileMd5 : std::string();
+    MostOnDisk onDisk(folder / "f.bin");
     manager.DownloadFile("f.bin", folder / "f.bin", md5, 4, &RecordFile, nullptr);
     ASSERT_TRUE(PumpUntilResults(1));
+    EXPECT_LE(onDisk.bytes(), kFile.size()) << "a byte was written past the file's end";
     EXPECT_EQ(g_files[0].code, 0) << g_files[0].message;
     const std::string written = test_support::ReadFile(folder / "f.bin");
     EXPECT_TRUE(written == kFile) << written.size() << " bytes";

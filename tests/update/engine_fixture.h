@@ -40,6 +40,9 @@ class EngineTest : public ::testing::Test {
     data_.versionMaps.clear();
     data_.resourcesChanged = 0;
     DownloadManager::GetInstance().Init();
+    // The states meet failed attempts as the launcher does, without its
+    // long waits.
+    DownloadManager::GetInstance().options.retryWaitsMs = {20};
     SetStateNoticeSinkForTesting([this](uint32_t message, ui::WPARAM w, ui::LPARAM l) {
       notices_.push_back({message, w, l});
     });
@@ -50,6 +53,7 @@ class EngineTest : public ::testing::Test {
     data_.versionMaps.clear();
     SetStateNoticeSinkForTesting({});
     DownloadManager::GetInstance().Stop();
+    DownloadManager::GetInstance().options = TransferOptions{};
   }
 
   // The lParam of every check-progress notice, in order.

@@ -88,6 +88,9 @@ inline int ClosedPort() {
   return port;
 }
 
+// The wait after a failed attempt in tests that do not look at it.
+constexpr long kShortRetryWaitMs = 20;
+
 class TransferTest : public ::testing::Test {
  public:
   TransferTest() = default;
@@ -104,6 +107,8 @@ class TransferTest : public ::testing::Test {
     manager.options.connectTimeoutSeconds = 5;
     manager.options.fileStallMs = 5000;
     manager.options.requestStallMs = 5000;
+    // A failed attempt's wait is under test only where a test sets it.
+    manager.options.retryWaitsMs = {kShortRetryWaitMs};
     manager.SetNoticeSink([this](uint32_t message, ui::WPARAM w, ui::LPARAM l) {
       notices.push_back({message, w, l});
     });

@@ -1,0 +1,275 @@
+// A file's attempts over lines and servers that fail now and then: the
+// attempts start afresh once the file goes well further, a failed attempt
+// that waiting may mend waits before the next (other files going on
+// meanwhile, a pause, a stop or a cancel acting at once), a start-over is
+// judged by its own pass, and a server without ranges costs a few times the
+// file at most.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/support/closing_server.h"
+#include "tests/update/transfer_fixture.h"
+
+namespace transfer_test {
+namespace {
+
+using Answer = test_support::ClosingServer::Answer;
+using Clock = std::chrono::steady_clock;
+
+std::string WholeHead(size_t size) {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
+}
+
+// The answer to a request for bytes from..end of a file of size bytes.
+std::string RestHead(size_t from, size_t size) {
+  return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-" +
+         std::to_string(size - 1) + "/" + std::to_string(size) +
+         "\r\nContent-Length: " + std::to_string(size - from) + "\r\n\r\n";
+}
+
+size_t RangeStart(const std::string& range) { return range.empty() ? 0 : std::stoul(range.substr(6)); }
+
+// A server with ranges: answer k (from 0) of bytes sends at most cut(k) bytes of
+// its body, then closes the connection.
+std::function<Answer(const std::string&)> CutsWithRanges(const std::string& bytes,
+                                                        std::function<size_t(int)> cut) {
+  auto count = std::make_shared<int>(0);
+  return [&bytes, cut, count](const std::string& range) -> Answer {
+    const size_t from = RangeStart(range);
+    const std::string head = from == 0 ? WholeHead(bytes.size()) : RestHead(from, bytes.size());
+    return head + bytes.substr(from, cut((*count)++));
+  };
+}
+
+class RetryTest : public TransferTest {
+ public:
+  // Downloads name from base and pumps until its answer.
+  FileResult Download(const std::string& base, const std::string& md5, const std::string& name = "f.bin") {
+    manager.activeUrls = {base};
+    manager.DownloadFile(name, folder / name, md5, 4, &RecordFile, nullptr);
+    if (!PumpUntilResults(1)) return {0, 1, "", "no answer"};
+    return g_files[0];
+  }
+};
+
+// A line that cuts every second answer after 30 KB, the others after
+// 600 KB: each short cut is a failed attempt, more of them than a file has,
+// but each long one gives the attempts back. The file finishes.
+TEST_F(RetryTest, ShortCutsBetweenLongOnesNeverAddUp) {
+  const std::string bytes = MakeBytes(3 << 20, 21);
+  test_support::ClosingServer line(
+      CutsWithRanges(bytes, [](int k) -> size_t { return k % 2 == 0 ? 600000 : 30000; }));
+  ASSERT_FALSE(line.Url().empty());
+  const FileResult result = Download(line.Url(), Md5Of(bytes));
+  EXPECT_EQ(result.code, 0) << result.message;
+  EXPECT_TRUE(test_support::ReadFile(folder / "f.bin") == bytes);
+  EXPECT_GT(line.Requests(), 2 * manager.attemptsPerUrl) << "fewer short cuts than attempts: nothing tested";
+}
+
+// The first answer is cut after 600 KB; then the line is down for a while
+// (every connection reset at once). The failed attempts wait, longer each
+// time, and the file goes on by range from its bytes once the line is back.
+TEST_F(RetryTest, ALineDownForAWhileAfterACutFinishes) {
+  const std::string bytes = MakeBytes(2 << 20, 22);
+  constexpr auto kDown = std::chrono::milliseconds(1000);
+  manager.options.retryWaitsMs = {300, 1200};  // together well beyond the time down
+  std::mutex mutex;
+  Clock::time_point cutAt{};
+  int resets = 0;
+  std::vector<size_t> starts;
+  test_support::ClosingServer line([&](const std::string& range) -> Answer {
+    std::lock_guard lock(mutex);
+    const size_t from = RangeStart(range);
+    if (cutAt == Clock::time_point{}) {
+      cutAt = Clock::now();
+      return WholeHead(bytes.size()) + bytes.substr(0, 600000);
+    }
+    if (Clock::now() - cutAt < kDown) {
+      ++resets;
+      return Answer::Reset();
+    }
+    starts.push_back(from);
+    return RestHead(from, bytes.size()) + bytes.substr(from);
+  });
+  ASSERT_FALSE(line.Url().empty());
+  const FileResult result = Download(line.Url(), Md5Of(bytes));
+  EXPECT_EQ(result.code, 0) << result.message;
+  EXPECT_TRUE(test_support::ReadFile(folder / "f.bin") == bytes);
+  std::lock_guard lock(mutex);
+  EXPECT_GE(resets, 1) << "the line was never found down: nothing tested";
+  EXPECT_EQ(starts, std::vector<size_t>{600000}) << "the rest is asked for once the line is back";
+}
+
+// A file whose first pass ended in a wrong MD5 (its first half came before
+// the file changed on the server) starts again; the new pass is judged by
+// its own progress, so a line that cuts every answer after 512 KiB takes it
+// further each time, and it finishes.
+TEST_F(RetryTest, AStartOverIsJudgedByItsOwnPass) {
+  constexpr size_t kHalf = 1 << 20;
+  const std::string before = MakeBytes(2 * kHalf, 23);
+  const std::string bytes = MakeBytes(2 * kHalf, 24);
+  int answers = 0;
+  test_support::ClosingServer line([&](const std::string& range) -> Answer {
+    const size_t from = RangeStart(range);
+    switch (answers++) {
+      case 0: return WholeHead(bytes.size()) + before.substr(0, kHalf);
+      case 1: return RestHead(from, bytes.size()) + bytes.substr(from);
+      default: {
+        const std::string head = from == 0 ? WholeHead(bytes.size()) : RestHead(from, bytes.size());
+        return head + bytes.substr(from, 512 << 10);
+      }
+    }
+  });
+  ASSERT_FALSE(line.Url().empty());
+  const FileResult result = Download(line.Url(), Md5Of(bytes));
+  EXPECT_EQ(result.code, 0) << result.message;
+  EXPECT_TRUE(test_support::ReadFile(folder / "f.bin") == bytes);
+  EXPECT_EQ(line.Requests(), 6);
+}
+
+// A server without ranges sends the whole file to every request, and a line
+// cuts answer k somewhere. A cut that goes twice as far as the file went
+// before is free; one that creeps on by a little is a failed attempt that no
+// progress gives back. Either way the server sends a few times the file at
+// most.
+struct CreepingCase {
+  const char* label;
+  std::function<size_t(int)> cut;
+  int32_t code;
+  int requests;
+};
+
+class CreepingCutsTest : public RetryTest, public ::testing::WithParamInterface<CreepingCase> {};
+
+TEST_P(CreepingCutsTest, CostsAFewTimesTheFile) {
+  const CreepingCase& c = GetParam();
+  const std::string bytes = MakeBytes(2 << 20, 25);
+  size_t sent = 0;
+  int answers = 0;
+  test_support::ClosingServer line([&](const std::string&) -> Answer {
+    const std::string body = bytes.substr(0, c.cut(answers++));
+    sent += body.size();
+    return WholeHead(bytes.size()) + body;
+  });
+  ASSERT_FALSE(line.Url().empty());
+  manager.totalBytes = static_cast<int64_t>(bytes.size());
+  const FileResult result = Download(line.Url(), Md5Of(bytes));
+  EXPECT_EQ(result.code, c.code) << result.message;
+  if (c.code == 0) {
+    EXPECT_TRUE(test_support::ReadFile(folder / "f.bin") == bytes);
+  } else {
+    EXPECT_EQ(result.message, "18,200");
+  }
+  EXPECT_EQ(line.Requests(), c.requests);
+  EXPECT_LT(sent, 5 * bytes.size()) << "the server sent " << sent << " bytes";
+  EXPECT_LE(manager.downloadedBytes, manager.totalBytes);
+}
+
+const CreepingCase kCreepingCases[] = {
+    // 70 KB further each time: each cut took the file past the step that
+    // frees a cut transfer, and fetched it from its first byte again.
+    {"CreepingOn", [](int k) -> size_t { return 200000 + 70000 * static_cast<size_t>(k); }, -3, 4},
+    {"DoublingEachTime", [](int k) -> size_t { return size_t{300000} << k; }, 0, 4},
+    {"CutOnce", [](int k) -> size_t { return k == 0 ? 700000 : size_t{4} << 20; }, 0, 2},
+};
+
+void PrintTo(const CreepingCase& c, std::ostream* out) { *out << c.label; }
+
+INSTANTIATE_TEST_SUITE_P(Cases, CreepingCutsTest, ::testing::ValuesIn(kCreepingCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A server that sends the headers of every answer of down.bin and then
+// drops the connection, for as long as the test lasts: each attempt fails
+// with nothing brought, and the next one waits a minute.
+class WaitingFileTest : public RetryTest {
+ public:
+  void SetUp() override {
+    RetryTest::SetUp();
+    manager.options.retryWaitsMs = {60000};
+    server.AddFile("/a/down.bin", kBytes);
+    server.AddFile("/a/ok.bin", kBytes);
+    server.SetFault("/a/down.bin", publisher::Fault{.resetAfterBytes = 0});
+    manager.activeUrls = {Https("a/")};
+    manager.DownloadFile("down.bin", folder / "down.bin", Md5Of(kBytes), 4, &RecordFile, nullptr);
+    ASSERT_TRUE(PumpUntil([&] {
+      return server.CountRequests("/a/down.bin") == 1 && manager.ActiveCount() == 0;
+    }));
+    for (int i = 0; i < 5; ++i) manager.Update();
+  }
+
+  const std::string kBytes = MakeBytes(100000, 26);
+};
+
+TEST_F(WaitingFileTest, OtherFilesGoOnMeanwhile) {
+  EXPECT_EQ(manager.PendingCount(), 1u);
+  EXPECT_EQ(server.CountRequests("/a/down.bin"), 1u) << "the next attempt did not wait";
+  manager.DownloadFile("ok.bin", folder / "ok.bin", Md5Of(kBytes), 4, &RecordFile, nullptr);
+  ASSERT_TRUE(PumpUntilResults(1));
+  EXPECT_EQ(g_files[0].name, "ok.bin");
+  EXPECT_EQ(g_files[0].code, 0);
+  EXPECT_EQ(manager.PendingCount(), 1u) << "the failed file still waits";
+  EXPECT_EQ(server.CountRequests("/a/down.bin"), 1u);
+}
+
+TEST_F(WaitingFileTest, APauseActsAtOnceAndTheResumeTriesAgain) {
+  notices.clear();
+  manager.TogglePause();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].message, WM_DOWNLOAD_PAUSED);
+  EXPECT_EQ(notices[0].lParam, 1);
+  manager.TogglePause();
+  EXPECT_TRUE(PumpUntil([&] { return server.CountRequests("/a/down.bin") == 2; }));
+  EXPECT_TRUE(g_files.empty());
+}
+
+TEST_F(WaitingFileTest, AStopOrACancelEndsTheWaitWithoutAnswer) {
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stop" : "cancel");
+    if (stop) {
+      manager.DownloadFile("down.bin", folder / "down.bin", Md5Of(kBytes), 4, &RecordFile, nullptr);
+      ASSERT_TRUE(PumpUntil([&] { return manager.ActiveCount() == 0 && manager.PendingCount() == 1; }));
+      manager.Stop();
+    } else {
+      manager.CancelRequest(4);
+    }
+    EXPECT_EQ(manager.PendingCount() + manager.ActiveCount(), 0u);
+    for (int i = 0; i < 5; ++i) manager.Update();
+    EXPECT_TRUE(g_files.empty());
+  }
+}
+
+// Attempts that waiting cannot mend come again at once: a missing file
+// needs no minute between its three. A server that says it is down waits.
+TEST_F(RetryTest, OnlyAnAnswerThatWaitingMayMendWaits) {
+  manager.options.retryWaitsMs = {60000};
+  const FileResult result = Download(Https("a/"), Md5Of("x"), "missing.bin");
+  EXPECT_EQ(result.code, kDownloadTransferFailed);
+  EXPECT_EQ(result.message, "0,404");
+  EXPECT_EQ(server.CountRequests("/a/missing.bin"), 3u);
+
+  server.AddFile("/a/busy.bin", "x");
+  server.SetFault("/a/busy.bin", publisher::Fault{.statuses = {503}});
+  manager.DownloadFile("busy.bin", folder / "busy.bin", Md5Of("x"), 4, &RecordFile, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return server.CountRequests("/a/busy.bin") == 1 && manager.ActiveCount() == 0; }));
+  for (int i = 0; i < 5; ++i) manager.Update();
+  EXPECT_EQ(server.CountRequests("/a/busy.bin"), 1u);
+  EXPECT_EQ(manager.PendingCount(), 1u);
+}
+
+// A server down for good ends the file after its attempts and their waits.
+TEST_F(RetryTest, AServerDownForGoodEndsTheFileAfterTheWaits) {
+  manager.options.retryWaitsMs = {50, 100};
+  const FileResult result =
+      Download("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/a/", Md5Of("x"));
+  EXPECT_EQ(result.code, kDownloadTransferFailed);
+  EXPECT_EQ(result.message, "7,0");
+}
+
+}  // namespace
+}  // namespace transfer_test
