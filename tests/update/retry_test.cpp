@@ -176,6 +176,15 @@ const CreepingCase kCreepingCases[] = {
     // frees a cut transfer, and fetched it from its first byte again.
     {"CreepingOn", [](int k) -> size_t { return 200000 + 70000 * static_cast<size_t>(k); }, -3, 4},
     {"DoublingEachTime", [](int k) -> size_t { return size_t{300000} << k; }, 0, 4},
+    // Two short refetches, a doubling one, a short one: the doubling one
+    // gives back no refetch that failed, which is what holds the cost of
+    // any line under five times the file.
+    {"ShortRefetchesStaySpent",
+     [](int k) -> size_t {
+       constexpr size_t kCuts[] = {300000, 400000, 500000, 1000000, 1100000};
+       return k < 5 ? kCuts[k] : size_t{4} << 20;
+     },
+     -3, 5},
     {"CutOnce", [](int k) -> size_t { return k == 0 ? 700000 : size_t{4} << 20; }, 0, 2},
 };
 
@@ -260,6 +269,22 @@ TEST_F(RetryTest, OnlyAnAnswerThatWaitingMayMendWaits) {
   for (int i = 0; i < 5; ++i) manager.Update();
   EXPECT_EQ(server.CountRequests("/a/busy.bin"), 1u);
   EXPECT_EQ(manager.PendingCount(), 1u);
+}
+
+// A pump run with nothing to do but wait for a file's next attempt sleeps
+// until it is due (here far below the run's own bound) and starts it.
+TEST_F(RetryTest, APumpRunSleepsUntilTheNextAttemptIsDue) {
+  manager.options.quietWaitMs = 10 * 60 * 1000;
+  manager.options.retryWaitsMs = {300};
+  server.AddFile("/a/down.bin", "x");
+  server.SetFault("/a/down.bin", publisher::Fault{.resetAfterBytes = 0});
+  manager.activeUrls = {Https("a/")};
+  manager.DownloadFile("down.bin", folder / "down.bin", Md5Of("x"), 4, &RecordFile, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return server.CountRequests("/a/down.bin") == 1 && manager.ActiveCount() == 0; }));
+  manager.Update();
+  EXPECT_TRUE(manager.ActiveCount() == 1 || server.CountRequests("/a/down.bin") == 2)
+      << "the run returned before the next attempt was due";
+  manager.CancelRequest(4);
 }
 
 // A server down for good ends the file after its attempts and their waits.
