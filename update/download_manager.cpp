@@ -40,16 +40,27 @@ constexpr uint32_t kNoticeIntervalMs = 1000;
 constexpr int kPumpRunMs = 5;
 constexpr long kReceiveBufferBytes = 256 << 10;
 // A cut transfer is free when it took the file at least this much past the
-// most it ever held: 64 KiB, or a sixteenth of a smaller file. So a file has
-// at most 16 free transfers, or one for each 64 KiB, while a server that
-// sends a few hundred bytes of each answer, or cuts each at the same place,
-// uses up the file's attempts.
+// most it held in this pass: 64 KiB, or a sixteenth of a smaller file. So a
+// pass has at most 16 free transfers, or one for each 64 KiB, while a server
+// that sends a few hundred bytes of each answer, or cuts each at the same
+// place, uses up the file's attempts.
 constexpr uint64_t kFreeTurnBytes = 64 << 10;
 constexpr uint64_t kFreeTurnsPerSmallFile = 16;
 
 uint64_t FreeTurnStep(int64_t fileSize) {
   if (fileSize < 0) return kFreeTurnBytes;
   return std::clamp<uint64_t>(static_cast<uint64_t>(fileSize) / kFreeTurnsPerSmallFile, 1, kFreeTurnBytes);
+}
+
+// The transfer that just ended took the file well past the most it held in
+// this pass: FreeTurnStep further. One that fetched the file again from its
+// first byte must also have taken it twice as far, so a server without
+// ranges whose cuts creep further each time costs a few times the file, not
+// its square.
+bool WentWellFurther(const DownloadTask& task) {
+  uint64_t needed = task.furthestBytes + FreeTurnStep(task.fileSize);
+  if (task.refetchedWhole) needed = std::max(needed, 2 * task.furthestBytes);
+  return task.fileBytes >= needed;
 }
 
 // Every transfer's socket is close-on-exec, as every other descriptor of the
@@ -94,7 +105,7 @@ bool IsCut(CURLcode outcome) {
 bool WaitingMayMend(CURLcode outcome, long status) {
   if (outcome == CURLE_OK) return status == 408 || status == 429 || (status >= 500 && status <= 599);
   switch (outcome) {
-    case CURLE_WRITE_ERROR:             // the file's own fault
+    case CURLE_WRITE_ERROR:               // the file's own fault
     case CURLE_PEER_FAILED_VERIFICATION:  // an untrusted server stays untrusted
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
@@ -292,10 +303,10 @@ void DownloadManager::Update(Clock::time_point due) {
   bool handledAny = false;
   for (;;) {
     bool broughtNothing = false;
-    // Files waiting for their next attempt, none due: the run sleeps until
-    // the first one is.
-    const bool retriesWait = !pendingTasks.empty() && EarliestRetry() > Clock::now();
-    if (!activeTasks.empty() || paused || retriesWait) {
+    // With nothing running, files waiting for their next attempt, none
+    // due: the run sleeps until the first one is.
+    if (!activeTasks.empty() || paused ||
+        (!pendingTasks.empty() && EarliestRetry() > Clock::now())) {
       ResumeHeldTransfers();
       if (waited && OnlyTheBudgetCanMove()) {
         // Nothing arrives before the budget has room: the next run waits
@@ -686,22 +697,12 @@ void DownloadManager::OnTransferDone(CURLMsg* message) {
     pendingTasks.push_front(std::move(task));
     return;
   }
-  const Retry retry = startOver                       ? Retry::kStartOver
-                      : WaitingMayMend(outcome, status) ? Retry::kAfterAWait
-                                                        : Retry::kAtOnce;
+  Retry retry = WaitingMayMend(outcome, status) ? Retry::kAfterAWait : Retry::kAtOnce;
+  if (startOver) retry = Retry::kStartOver;
   Fail(std::move(task), kDownloadTransferFailed,
        std::to_string(static_cast<int>(outcome)) + "," + std::to_string(status), retry);
 }
 
-// Well past the most the file held in this pass: 64 KiB, or a sixteenth of a
-// smaller file. A transfer that fetched the file again from its first byte
-// must also have taken it twice as far, so a server without ranges whose
-// cuts creep further each time costs a few times the file, not its square.
-bool DownloadManager::WentWellFurther(const DownloadTask& task) const {
-  uint64_t needed = task.furthestBytes + FreeTurnStep(task.fileSize);
-  if (task.refetchedWhole) needed = std::max(needed, 2 * task.furthestBytes);
-  return task.fileBytes >= needed;
-}
 
 DownloadManager::Clock::time_point DownloadManager::EarliestRetry() const {
   auto earliest = Clock::time_point::max();

@@ -274,7 +274,6 @@ class DownloadManager {
   };
   void Fail(std::unique_ptr<DownloadTask> task, int32_t code, std::string message,
             Retry retry = Retry::kAtOnce);
-  bool WentWellFurther(const DownloadTask& task) const;
   Clock::time_point EarliestRetry() const;
   bool TakeAnswer(DownloadTask& task, long status);
   void StartOver(DownloadTask& task);

@@ -118,8 +118,7 @@ TEST_P(DownloadFileCase, EndsWithTheExpectedResult) {
   EXPECT_EQ(server.CountRequests("/a/" + c.name), c.requestsA);
   EXPECT_EQ(server.CountRequests("/b/" + c.name), c.requestsB);
   if (c.code == 0) {
-    const std::string written = test_support::ReadFile(local);
-    EXPECT_TRUE(written == kFile) << written.size() << " bytes";
+    EXPECT_TRUE(FileHolds(local, kFile));
   }
   // Bytes taken back are no longer counted: the count ends at the file's
   // size when it is whole, and never beyond it.
@@ -426,8 +425,7 @@ TEST_F(TransferTest, ABodyEndedByClosingIsHeldToTheFileSize) {
     ASSERT_TRUE(PumpUntilResults(1));
     EXPECT_LE(onDisk.bytes(), kFile.size()) << "a byte was written past the file's end";
     EXPECT_EQ(g_files[0].code, 0) << g_files[0].message;
-    const std::string written = test_support::ReadFile(folder / "f.bin");
-    EXPECT_TRUE(written == kFile) << written.size() << " bytes";
+    EXPECT_TRUE(FileHolds(folder / "f.bin", kFile));
     EXPECT_EQ(closing.Requests(), 3);
     EXPECT_EQ(manager.downloadedBytes, manager.totalBytes);
     EXPECT_LE(MostProgressShown(), manager.totalBytes);
@@ -594,7 +592,7 @@ TEST_F(TransferTest, PauseHoldsNoticesAndResumeKeepsTheFileIntact) {
   EXPECT_EQ(notices.back().lParam, 0);
   ASSERT_TRUE(PumpUntilResults(1));
   EXPECT_EQ(g_files[0].code, 0);
-  EXPECT_EQ(test_support::ReadFile(folder / "big.bin"), big);
+  EXPECT_TRUE(FileHolds(folder / "big.bin", big));
   EXPECT_EQ(server.CountRequests("/a/big.bin"), 1u);  // resumed, not restarted
 }
 

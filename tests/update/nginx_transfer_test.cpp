@@ -182,8 +182,8 @@ TEST_F(NginxTransferTest, ASecondTransferBesideARunningOneHasAConnectionOfItsOwn
   SetSpeedLimit(0);
   ASSERT_TRUE(PumpUntilResults(2));
   for (const auto& result : g_files) EXPECT_EQ(result.code, 0) << result.name << " " << result.message;
-  EXPECT_EQ(test_support::ReadFile(folder / "first.bin"), first);
-  EXPECT_EQ(test_support::ReadFile(folder / "second.bin"), second);
+  EXPECT_TRUE(FileHolds(folder / "first.bin", first));
+  EXPECT_TRUE(FileHolds(folder / "second.bin", second));
 
   std::map<std::string, Nginx::LoggedRequest> byUri;
   ASSERT_TRUE(test_support::WaitFor([&] { return nginx_.Log().size() >= 2; }, 20s));

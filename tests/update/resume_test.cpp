@@ -101,10 +101,7 @@ TEST_P(ResumeTest, TheFileEndsWholeAndVerified) {
 
   ASSERT_EQ(g_files.size(), 1u);
   EXPECT_EQ(g_files[0].code, 0) << g_files[0].message;
-  // Compared without printing: a difference would print megabytes.
-  const std::string written = test_support::ReadFile(folder / "big.bin");
-  EXPECT_EQ(written.size(), bytes.size());
-  EXPECT_TRUE(written == bytes) << "the file differs from the one published";
+  EXPECT_TRUE(FileHolds(folder / "big.bin", bytes));
   EXPECT_EQ(manager.downloadedBytes, manager.totalBytes);
   const auto requests = server.Requests();
   ASSERT_FALSE(requests.empty());

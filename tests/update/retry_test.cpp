@@ -68,7 +68,7 @@ TEST_F(RetryTest, ShortCutsBetweenLongOnesNeverAddUp) {
   ASSERT_FALSE(line.Url().empty());
   const FileResult result = Download(line.Url(), Md5Of(bytes));
   EXPECT_EQ(result.code, 0) << result.message;
-  EXPECT_TRUE(test_support::ReadFile(folder / "f.bin") == bytes);
+  EXPECT_TRUE(FileHolds(folder / "f.bin", bytes));
   EXPECT_GT(line.Requests(), 2 * manager.attemptsPerUrl) << "fewer short cuts than attempts: nothing tested";
 }
 
@@ -100,7 +100,7 @@ TEST_F(RetryTest, ALineDownForAWhileAfterACutFinishes) {
   ASSERT_FALSE(line.Url().empty());
   const FileResult result = Download(line.Url(), Md5Of(bytes));
   EXPECT_EQ(result.code, 0) << result.message;
-  EXPECT_TRUE(test_support::ReadFile(folder / "f.bin") == bytes);
+  EXPECT_TRUE(FileHolds(folder / "f.bin", bytes));
   std::lock_guard lock(mutex);
   EXPECT_GE(resets, 1) << "the line was never found down: nothing tested";
   EXPECT_EQ(starts, std::vector<size_t>{600000}) << "the rest is asked for once the line is back";
@@ -129,7 +129,7 @@ TEST_F(RetryTest, AStartOverIsJudgedByItsOwnPass) {
   ASSERT_FALSE(line.Url().empty());
   const FileResult result = Download(line.Url(), Md5Of(bytes));
   EXPECT_EQ(result.code, 0) << result.message;
-  EXPECT_TRUE(test_support::ReadFile(folder / "f.bin") == bytes);
+  EXPECT_TRUE(FileHolds(folder / "f.bin", bytes));
   EXPECT_EQ(line.Requests(), 6);
 }
 
@@ -162,7 +162,7 @@ TEST_P(CreepingCutsTest, CostsAFewTimesTheFile) {
   const FileResult result = Download(line.Url(), Md5Of(bytes));
   EXPECT_EQ(result.code, c.code) << result.message;
   if (c.code == 0) {
-    EXPECT_TRUE(test_support::ReadFile(folder / "f.bin") == bytes);
+    EXPECT_TRUE(FileHolds(folder / "f.bin", bytes));
   } else {
     EXPECT_EQ(result.message, "18,200");
   }

@@ -79,6 +79,18 @@ inline std::string MakeBytes(size_t size, uint32_t seed) {
   return bytes;
 }
 
+// Whether the file at path holds exactly bytes; a difference is told by the
+// sizes and the first byte that differs, never by printing the bytes (a
+// large file would print megabytes).
+inline ::testing::AssertionResult FileHolds(const std::string& path, const std::string& bytes) {
+  const std::string written = test_support::ReadFile(path);
+  if (written == bytes) return ::testing::AssertionSuccess();
+  const auto differs = std::mismatch(written.begin(), written.end(), bytes.begin(), bytes.end());
+  return ::testing::AssertionFailure() << path << " holds " << written.size() << " bytes of "
+                                       << bytes.size() << ", the first wrong at "
+                                       << (differs.first - written.begin());
+}
+
 // A port on which nothing listens.
 inline int ClosedPort() {
   publisher::Publisher probe(publisher::Options{0, 0, false});
