@@ -2,10 +2,17 @@
 // published folder's version map, faults taken one request at a time.
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <string>
 
+#include "tests/support/wait_for.h"
 #include "tests/update/transfer_fixture.h"
 
 namespace transfer_test {
@@ -145,6 +152,81 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeRow{"1-2,5-6", true, 200, "0123456789abcdef", ""},
                       RangeRow{"10-", false, 200, "0123456789abcdef", ""}),
     [](const auto& info) { return "Row" + std::to_string(info.index); });
+
+// The socket of an answer is found once for its connection and kept while
+// the connection lasts: every answer taken is noted so, whether it came on
+// a connection kept from the answers before it, beside another kept one, or
+// on a new one.
+TEST(PublisherTest, NotesEveryAnswerTakenOnKeptAndNewConnections) {
+  publisher::Publisher server(publisher::Options{0, 0, false});
+  ASSERT_TRUE(server.Start());
+  const std::string small = MakeBytes(3000, 1);
+  const std::string large = MakeBytes(600 << 10, 2);  // several chunks
+  server.AddFile("/small", small);
+  server.AddFile("/large", large);
+  auto fetch = [&](CURL* handle, const char* name, bool fresh) {
+    const std::string url = server.HttpUrl() + name;
+    std::string body;
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Collect);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);
+    curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, fresh ? 1L : 0L);
+    EXPECT_EQ(curl_easy_perform(handle), CURLE_OK) << name;
+    return body;
+  };
+  CURL* first = curl_easy_init();
+  CURL* second = curl_easy_init();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  for (int round = 0; round < 3; ++round) {
+    for (CURL* handle : {first, second}) {
+      EXPECT_EQ(fetch(handle, "small", false), small);
+      EXPECT_EQ(fetch(handle, "large", false), large);
+    }
+    EXPECT_EQ(fetch(first, "small", true), small);
+  }
+  curl_easy_cleanup(first);
+  curl_easy_cleanup(second);
+  ASSERT_EQ(server.Requests().size(), 15u);
+  // The publisher sees the last byte leave a socket on a poll of its own,
+  // which may come after the reader has the whole answer.
+  EXPECT_TRUE(test_support::WaitFor([&] {
+    const auto requests = server.Requests();
+    return std::all_of(requests.begin(), requests.end(), [](const auto& r) { return r.answerTaken; });
+  }));
+}
+
+// A reader that asks for an answer and takes nothing of it: the answer is
+// never noted taken, and its connection is reset the write time-out later.
+TEST(PublisherTest, AnAnswerNeverTakenIsNotNotedTaken) {
+  publisher::Options options{0, 0, false};
+  options.writeTimeoutSeconds = 1;
+  publisher::Publisher server(options);
+  ASSERT_TRUE(server.Start());
+  // One chunk, far more than the reader's socket holds.
+  server.AddFile("/f", MakeBytes(200 << 10, 3));
+  const int reader = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(reader, 0);
+  const int receiveBuffer = 4096;
+  setsockopt(reader, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(server.HttpPort()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(reader, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string request = "GET /f HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ASSERT_EQ(send(reader, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+  // Only the reset (or a hang-up) ends the poll; the bound keeps a broken
+  // publisher from hanging the test.
+  pollfd watch{reader, POLLRDHUP, 0};
+  ASSERT_EQ(poll(&watch, 1, 30000), 1);
+  EXPECT_NE(watch.revents & (POLLERR | POLLHUP), 0);
+  close(reader);
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_FALSE(requests[0].answerTaken);
+}
 
 }  // namespace
 }  // namespace transfer_test

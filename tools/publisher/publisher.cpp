@@ -32,6 +32,12 @@ constexpr char kHost[] = "127.0.0.1";
 constexpr size_t kChunkBytes = 256 * 1024;
 // How much longer or shorter than the range it names a lying body runs.
 constexpr size_t kLieBytes = 5000;
+// A reader on loopback takes the last bytes of an answer within
+// microseconds: the send queue is looked at again that soon, then ever less
+// often, so that a slow reader costs no more than a poll every few
+// milliseconds.
+constexpr std::chrono::microseconds kFirstPause{20};
+constexpr std::chrono::microseconds kLongestPause{5000};
 
 // Sleeps in short steps so that stopping the servers never waits for a stall.
 void SleepUnlessStopping(int ms, const std::atomic<bool>& stopping) {
@@ -112,19 +118,29 @@ int PortOf(const sockaddr_storage& address) {
   return -1;
 }
 
+bool IsConnection(int fd, int localPort, int remotePort) {
+  sockaddr_storage local{};
+  sockaddr_storage remote{};
+  socklen_t localSize = sizeof local;
+  socklen_t remoteSize = sizeof remote;
+  return getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) == 0 &&
+         getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remoteSize) == 0 &&
+         PortOf(local) == localPort && PortOf(remote) == remotePort;
+}
+
 // The accepted socket of a request, found by its two ports: httplib does
 // not hand it to a handler. -1 when there is none.
 int FindConnection(int localPort, int remotePort) {
+  // httplib serves a connection's requests one after another on one
+  // thread: the socket found for the first serves the rest without a
+  // look through every descriptor.
+  thread_local int known = -1;
+  if (known >= 0 && IsConnection(known, localPort, remotePort)) return known;
+  known = -1;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
     const int fd = std::atoi(entry.path().filename().c_str());
-    sockaddr_storage local{};
-    sockaddr_storage remote{};
-    socklen_t localSize = sizeof local;
-    socklen_t remoteSize = sizeof remote;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0) continue;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remoteSize) != 0) continue;
-    if (PortOf(local) == localPort && PortOf(remote) == remotePort) return fd;
+    if (IsConnection(fd, localPort, remotePort)) return known = fd;
   }
   return -1;
 }
@@ -139,6 +155,7 @@ bool WaitForReader(int fd, int allowed, int timeoutSeconds, bool hold,
                    const std::atomic<bool>& stopping) {
   const auto timeout = std::chrono::seconds(timeoutSeconds);
   auto quietSince = std::chrono::steady_clock::now();
+  auto pause = kFirstPause;
   int last = -1;
   while (!stopping.load()) {
     int unsent = 0;
@@ -148,7 +165,8 @@ bool WaitForReader(int fd, int allowed, int timeoutSeconds, bool hold,
     if (hold && unsent != last) quietSince = now;
     last = unsent;
     if (now - quietSince >= timeout) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, kLongestPause);
   }
   const linger reset{1, 0};
   setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
