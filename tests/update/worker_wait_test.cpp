@@ -94,6 +94,9 @@ class WorkerWaitTest : public testing::Test {
   void TearDown() override {
     worker_.StopWorker();
     manager_.SetNoticeSink({});
+    // The process-wide manager outlives the test: a test run after this one
+    // in the same process must not sleep ten minutes in a pause.
+    manager_.options = TransferOptions{};
   }
 
   // Runs work on the worker between two heartbeats; false when it did not
