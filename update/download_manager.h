@@ -268,7 +268,7 @@ class DownloadManager {
   bool StartQueuedDownloads();
   // How the attempt after a failed one begins.
   enum class Retry {
-    kAtOnce,      // waiting would change nothing (an HTTP error, a start that failed)
+    kAtOnce,      // waiting would change nothing (a missing file, a start that failed)
     kAfterAWait,  // the line or the server may come back
     kStartOver,   // at once, from the file's first byte: its bytes are in doubt
   };
