@@ -70,7 +70,7 @@ curl_socket_t OpenTransferSocket(void*, curlsocktype, curl_sockaddr* address) {
   return fd < 0 ? CURL_SOCKET_BAD : fd;
 }
 
-using Clock = std::chrono::steady_clock;
+using Clock = DownloadManager::Clock;
 
 // Whole milliseconds, rounded up: a wait for less than one still waits.
 int CeilMilliseconds(Clock::duration span) {
@@ -702,7 +702,6 @@ void DownloadManager::OnTransferDone(CURLMsg* message) {
   Fail(std::move(task), kDownloadTransferFailed,
        std::to_string(static_cast<int>(outcome)) + "," + std::to_string(status), retry);
 }
-
 
 DownloadManager::Clock::time_point DownloadManager::EarliestRetry() const {
   auto earliest = Clock::time_point::max();
