@@ -19,6 +19,10 @@
 // font set-up does (there are no interface fonts to write), and every message
 // box asked for prints "launcher: box <content key><content suffix>" (the
 // update error's suffix names its reason and file) and stays unanswered.
+// The download page's notices print as "launcher: speed <bytes per second>
+// <seconds left>", "launcher: progress <shown> <total>" and "launcher:
+// paused <0|1>"; SIGUSR1 asks for a pause or a resume, as the download
+// page's button does.
 #include <signal.h>
 
 #include <algorithm>
@@ -45,6 +49,7 @@
 #include "platform/crash_point.h"
 #include "platform/instance_guard.h"
 #include "platform/lock_probe.h"
+#include "update/download_manager.h"
 #include "update/self_update.h"
 #include "update/state_machine.h"
 #include "update/update_engine.h"
@@ -128,6 +133,35 @@ void FollowLauncherRunAgain(const StateSnapshot& snapshot) {
   }
 }
 
+// SIGUSR1 is the download page's pause button. The handler only counts; the
+// UI thread looks every few milliseconds and posts the toggle to the worker,
+// as the button does.
+std::atomic<int> g_pauseClicks{0};
+
+void CountPauseClick(int) { g_pauseClicks.fetch_add(1); }
+
+void PostPauseClicks() {
+  for (int clicks = g_pauseClicks.exchange(0); clicks > 0; --clicks) {
+    nbase::ThreadManager::PostTask(kWorkerThreadId, TogglePauseTask);
+  }
+  nbase::ThreadManager::PostDelayedTask(kUiThreadId, PostPauseClicks, std::chrono::milliseconds(10));
+}
+
+void PrintDownloadNotice(uint32_t message, ui::WPARAM wParam, ui::LPARAM lParam) {
+  if (message == WM_DOWNLOAD_SPEED) {
+    std::printf("launcher: speed %lld %lld\n", static_cast<long long>(lParam / 100),
+                static_cast<long long>(wParam));
+  } else if (message == WM_DOWNLOAD_PROGRESS) {
+    std::printf("launcher: progress %lld %lld\n", static_cast<long long>(lParam),
+                static_cast<long long>(wParam));
+  } else if (message == WM_DOWNLOAD_PAUSED) {
+    std::printf("launcher: paused %lld\n", static_cast<long long>(lParam));
+  } else {
+    return;
+  }
+  std::fflush(stdout);
+}
+
 // The update engine, reporting the state the worker leaves.
 class ReportingEngine : public UpdateEngine {
  public:
@@ -158,8 +192,9 @@ void ArmFailurePointAsAsked(const std::string& asked) {
 void CreateMainWindow() {
   g_gameUpdateAsked = std::getenv("LAUNCHER_GAME_UPDATE") != nullptr;
   g_playAsked = std::getenv("LAUNCHER_PLAY") != nullptr;
-  g_window = ui::RegisterWindow("Launcher", [](uint32_t message, ui::WPARAM, ui::LPARAM) {
+  g_window = ui::RegisterWindow("Launcher", [](uint32_t message, ui::WPARAM wParam, ui::LPARAM lParam) {
     LauncherData& data = LauncherData::GetInstance();
+    PrintDownloadNotice(message, wParam, lParam);
     if (message == WM_REFRESH_UI) {
       const StateSnapshot snapshot = data.stateSnapshot.load();
       std::printf("launcher: state %d\n", snapshot.type);
@@ -176,6 +211,12 @@ void CreateMainWindow() {
     return ui::LRESULT{0};
   });
   LauncherData::GetInstance().SetMainWindow(g_window);
+  struct sigaction pauseClick {};
+  pauseClick.sa_handler = CountPauseClick;
+  sigemptyset(&pauseClick.sa_mask);
+  pauseClick.sa_flags = SA_RESTART;
+  sigaction(SIGUSR1, &pauseClick, nullptr);
+  PostPauseClicks();
   LauncherData::GetInstance().SetDialogFactories(
       [](ui::WindowHandle, const ShowMsgBoxTask& request) {
         std::printf("launcher: box %s%s\n", request.contentKey.c_str(),

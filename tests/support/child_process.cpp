@@ -67,9 +67,9 @@ bool ChildProcess::ReadMore() {
   return true;
 }
 
-bool ChildProcess::WaitForOutput(const std::string& text) {
+bool ChildProcess::WaitForOutput(const std::string& text, size_t from) {
   if (outputFd_ < 0) return false;
-  while (output_.find(text) == std::string::npos) {
+  while (output_.find(text, from) == std::string::npos) {
     if (!ReadMore()) return false;
   }
   return true;

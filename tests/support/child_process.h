@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,9 @@ class ChildProcess {
 
   bool started() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
-  // Reads output until a line contains text; false when the output ended
-  // (or nothing came for a minute) first.
-  bool WaitForOutput(const std::string& text);
+  // Reads output until a line contains text, at or after the output's byte
+  // from; false when the output ended (or nothing came for a minute) first.
+  bool WaitForOutput(const std::string& text, size_t from = 0);
   // Everything read so far.
   const std::string& output() const { return output_; }
   // Waits for the end and the rest of the output; the exit code, or 128 +

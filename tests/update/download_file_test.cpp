@@ -34,32 +34,6 @@ void AddHeldFile(publisher::Publisher& server, const std::string& path, int stal
   server.SetFault(path, hold);
 }
 
-// The most bytes a file held after any write of a download into it: looked
-// at on every write (the "download" point follows each), so a body that
-// ran past the file's end is seen even when a later attempt cut it back.
-class MostOnDisk {
- public:
-  explicit MostOnDisk(std::string path) : path_(std::move(path)) { Arm(); }
-  ~MostOnDisk() { platform::ArmStopPoint("", nullptr); }
-  MostOnDisk(const MostOnDisk&) = delete;
-  MostOnDisk& operator=(const MostOnDisk&) = delete;
-  uintmax_t bytes() const { return most_; }
-
- private:
-  // A stop point acts once: each pass arms the next.
-  void Arm() {
-    platform::ArmStopPoint("download", [this] {
-      std::error_code error;
-      const uintmax_t size = std::filesystem::file_size(path_, error);
-      if (!error) most_ = std::max(most_, size);
-      Arm();
-    });
-  }
-
-  std::string path_;
-  uintmax_t most_ = 0;
-};
-
 struct FileCase {
   const char* label;
   std::function<void(TransferTest&, publisher::Publisher&)> arrange;

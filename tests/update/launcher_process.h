@@ -4,11 +4,15 @@
 // folders it writes kept below the test's temporary folder.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/file_tree.h"
+#include "tests/support/temp_folder.h"
+#include "tools/publisher/publisher.h"
 
 namespace launcher_process {
 
@@ -43,5 +47,38 @@ inline std::vector<std::string> LauncherEnvironment(const std::filesystem::path&
   return {"XDG_RUNTIME_DIR=" + run.string(), "XDG_DATA_HOME=" + (root / "data").string(),
           "XDG_CONFIG_HOME=" + (root / "config").string()};
 }
+
+inline constexpr char kLauncherMap[] = "launcher_version_map.txt";
+
+// A local publisher offering the headless launcher's own build (so the
+// launcher stays as it is unless a test publishes more) and, once a test
+// publishes it, the game in gameContent_; and that launcher installed as a
+// player would, its game folder the default one.
+class PublishedLauncherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(publisher_.Start());
+    const std::string build = InstallHeadlessLauncher(launcher_, publisher_.HttpUrl());
+    test_support::MakeFile((launcherContent_ / "launcher.exe").string(), build);
+    PublishLauncher();
+    publisher::DirectoryConfig directory;
+    directory.launcherDlcAddr = {publisher_.HttpUrl() + "cdn/"};
+    directory.gameDlcAddr = {publisher_.HttpUrl() + "game/"};
+    publisher_.SetDirectory(directory);
+  }
+
+  void PublishLauncher() {
+    publisher_.PublishFolder("/cdn/", launcherContent_.string(), "1.0.30", kLauncherMap);
+  }
+  void PublishGame() { publisher_.PublishFolder("/game/", gameContent_.string(), "1020304_1_2"); }
+
+  test_support::TempFolder temp_;
+  std::filesystem::path root_{temp_.path()};
+  std::filesystem::path launcher_{root_ / "Vandrel Launcher"};
+  std::filesystem::path game_{launcher_ / "ZVK"};  // the default game folder
+  std::filesystem::path launcherContent_{root_ / "launcher content"};
+  std::filesystem::path gameContent_{root_ / "game content"};
+  publisher::Publisher publisher_{publisher::Options{0, 0, false}};
+};
 
 }  // namespace launcher_process

@@ -14,11 +14,9 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/file_tree.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/wait_for.h"
 #include "tests/update/launcher_process.h"
 #include "tests/update/transfer_fixture.h"
-#include "tools/publisher/publisher.h"
 
 namespace fs = std::filesystem;
 
@@ -45,26 +43,8 @@ std::string FlatMap(const std::string& version, const fs::path& folder,
   return text + "}";
 }
 
-class PublishedFilesTest : public ::testing::Test {
+class PublishedFilesTest : public launcher_process::PublishedLauncherTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(publisher_.Start());
-    const std::string build =
-        launcher_process::InstallHeadlessLauncher(launcher_, publisher_.HttpUrl());
-    // The launcher is up to date unless a test publishes more.
-    MakeFile((launcherContent_ / "launcher.exe").string(), build);
-    PublishLauncher();
-    publisher::DirectoryConfig directory;
-    directory.launcherDlcAddr = {publisher_.HttpUrl() + "cdn/"};
-    directory.gameDlcAddr = {publisher_.HttpUrl() + "game/"};
-    publisher_.SetDirectory(directory);
-  }
-
-  void PublishLauncher() {
-    publisher_.PublishFolder("/cdn/", launcherContent_.string(), "1.0.30", kLauncherMap);
-  }
-  void PublishGame() { publisher_.PublishFolder("/game/", gameContent_.string(), "1020304_1_2"); }
-
   // One start, with the game's run when asked, until the output says its
   // run has ended; whileIdle then looks at it, before the exit. Its output.
   std::string RunOnce(const std::vector<std::string>& extra, const char* ended,
@@ -88,15 +68,6 @@ class PublishedFilesTest : public ::testing::Test {
         << "the game's run failed: " << output;
     return output;
   }
-
-  static constexpr char kLauncherMap[] = "launcher_version_map.txt";
-  test_support::TempFolder temp_;
-  fs::path root_{temp_.path()};
-  fs::path launcher_{root_ / "Vandrel Launcher"};
-  fs::path game_{launcher_ / "ZVK"};  // the default game folder
-  fs::path launcherContent_{root_ / "launcher content"};
-  fs::path gameContent_{root_ / "game content"};
-  publisher::Publisher publisher_{publisher::Options{0, 0, false}};
 };
 
 // A file named "version" at the root of a track's folder, published in the
@@ -117,7 +88,7 @@ class VersionFileTest : public PublishedFilesTest,
   fs::path Folder() const { return Game() ? game_ : launcher_; }
   fs::path Content() const { return Game() ? gameContent_ : launcherContent_; }
   std::string Base() const { return Game() ? "/game/" : "/cdn/"; }
-  std::string MapName() const { return Game() ? "version_map.txt" : kLauncherMap; }
+  std::string MapName() const { return Game() ? "version_map.txt" : launcher_process::kLauncherMap; }
   void Publish() { Game() ? PublishGame() : PublishLauncher(); }
   void Run() { Game() ? (void)RunGame() : (void)RunLauncher(); }
   size_t Fetches(const std::string& name) const { return publisher_.CountRequests(Base() + name); }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "app/launcher_data.h"
 #include "app/util/md5.h"
+#include "platform/crash_point.h"
 #include "tests/support/temp_folder.h"
 #include "tools/publisher/publisher.h"
 #include "update/download_manager.h"
@@ -90,6 +92,32 @@ inline ::testing::AssertionResult FileHolds(const std::string& path, const std::
                                        << bytes.size() << ", the first wrong at "
                                        << (differs.first - written.begin());
 }
+
+// The most bytes a file held after any write of a download into it: looked
+// at on every write (the "download" point follows each), so a body that
+// ran past the file's end is seen even when a later attempt cut it back.
+class MostOnDisk {
+ public:
+  explicit MostOnDisk(std::string path) : path_(std::move(path)) { Arm(); }
+  ~MostOnDisk() { platform::ArmStopPoint("", nullptr); }
+  MostOnDisk(const MostOnDisk&) = delete;
+  MostOnDisk& operator=(const MostOnDisk&) = delete;
+  uintmax_t bytes() const { return most_; }
+
+ private:
+  // A stop point acts once: each pass arms the next.
+  void Arm() {
+    platform::ArmStopPoint("download", [this] {
+      std::error_code error;
+      const uintmax_t size = std::filesystem::file_size(path_, error);
+      if (!error) most_ = std::max(most_, size);
+      Arm();
+    });
+  }
+
+  std::string path_;
+  uintmax_t most_ = 0;
+};
 
 // A port on which nothing listens.
 inline int ClosedPort() {
