@@ -91,7 +91,7 @@ void DownloadFilesState::Enter(State*) {
     // answered inside it.
     waiting_.insert(key);
     manager.DownloadFile(key, UpdateFolderPath(key), info.md5, kDownloadFilesState,
-                         DispatchFileDownloaded, DispatchDownloadSpeed);
+                         DispatchFileDownloaded, DispatchDownloadSpeed, info.size);
   }
   notifyProgress();
 }

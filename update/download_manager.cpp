@@ -47,6 +47,13 @@ constexpr long kReceiveBufferBytes = 256 << 10;
 constexpr uint64_t kFreeTurnBytes = 64 << 10;
 constexpr uint64_t kFreeTurnsPerSmallFile = 16;
 
+// The size the file is held to when its answer states none (a body in
+// chunks or ended by closing, a range whose total is "*"): the version map's,
+// where it states one.
+int64_t SizeWhenUnstated(const DownloadTask& task) {
+  return task.mapSize > 0 ? static_cast<int64_t>(task.mapSize) : -1;
+}
+
 uint64_t FreeTurnStep(int64_t fileSize) {
   if (fileSize < 0) return kFreeTurnBytes;
   return std::clamp<uint64_t>(static_cast<uint64_t>(fileSize) / kFreeTurnsPerSmallFile, 1, kFreeTurnBytes);
@@ -255,7 +262,7 @@ void DownloadManager::CancelRequest(int32_t requestId) {
 
 void DownloadManager::DownloadFile(std::string name, std::string localPath, std::string md5,
                                    int32_t requestId, FileDoneCallback onDone,
-                                   DownloadSpeedCallback onSpeed) {
+                                   DownloadSpeedCallback onSpeed, uint64_t mapSize) {
   auto answer = [&](int32_t code, const std::string& message) {
     if (onDone) onDone(requestId, code, name, message);
   };
@@ -274,6 +281,7 @@ void DownloadManager::DownloadFile(std::string name, std::string localPath, std:
   task->name = std::move(name);
   task->localPath = std::move(localPath);
   task->md5 = std::move(md5);
+  task->mapSize = mapSize;
   task->requestId = requestId;
   task->onDone = onDone;
   task->onSpeed = onSpeed;
@@ -286,6 +294,7 @@ void DownloadManager::Update(Clock::time_point due) {
   if (!HoldsDownloads()) {
     // The next download's speed counts from its own start.
     receiveRate_.Restart();
+    idleShown_ = false;
     return EndPauseWhenIdle();
   }
   currentTick = platform::GetTickCount() % 2147483647u;
@@ -345,6 +354,7 @@ void DownloadManager::Update(Clock::time_point due) {
       break;
     }
   }
+  ShowWhatTheTransfersLeft();
   EndPauseWhenIdle();
 }
 
@@ -495,6 +505,13 @@ bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
     // settings window applies it at once too).
     if (limit != speedBudget_.Limit()) speedBudget_.SetLimit(limit);
     task.heldBySpeedLimit = false;
+    if (idleShown_) {
+      // The first transfer after a wait: its speed counts from now, not
+      // down from the transfers before the wait.
+      idleShown_ = false;
+      receiveRate_.Restart();
+      speedSamples.clear();
+    }
     curl_multi_add_handle(multiHandle, handle);
     kicked_ = true;
     return true;
@@ -524,7 +541,9 @@ size_t DownloadManager::WriteFileCallback(char* data, size_t size, size_t count,
   if (task->discardBody) return bytes;
   // Nothing is written past the file's size: a body that runs on beyond it
   // is not the file's, and the file starts again.
-  if (task->fileSize >= 0 && bytes > static_cast<uint64_t>(task->fileSize) - task->fileBytes) {
+  const uint64_t most =
+      task->fileSize >= 0 ? static_cast<uint64_t>(task->fileSize) : owner.options.unstatedSizeBytes;
+  if (bytes > most - std::min(most, task->fileBytes)) {
     task->rangeRefused = true;
     return 0;
   }
@@ -593,7 +612,11 @@ bool DownloadManager::TakeAnswer(DownloadTask& task, long status) {
       task.rangeRefused = true;
       return false;
     }
-    if (total >= 0) task.fileSize = total;
+    if (total >= 0) {
+      task.fileSize = total;
+    } else if (task.fileSize < 0) {
+      task.fileSize = SizeWhenUnstated(task);
+    }
     return true;
   }
   if (status != 200) {
@@ -610,7 +633,7 @@ bool DownloadManager::TakeAnswer(DownloadTask& task, long status) {
     }
     if (!task.md5.empty()) task.writtenMd5 = std::make_unique<BackgroundMd5>();
   }
-  task.fileSize = length;
+  task.fileSize = length >= 0 ? length : SizeWhenUnstated(task);
   return true;
 }
 
@@ -780,22 +803,53 @@ void DownloadManager::FinishDownload(std::unique_ptr<DownloadTask> task, int32_t
 void DownloadManager::AddDownloaded(int64_t bytes) {
   const bool belowTotal = downloadedBytes < totalBytes;
   downloadedBytes += bytes;
-  if (paused) return;
   // The notice that reaches the total is never held back.
-  const bool reachesTotal = belowTotal && downloadedBytes >= totalBytes;
-  if (currentTick - lastProgressTick < kNoticeIntervalMs && !reachesTotal) return;
+  ShowProgress(belowTotal && downloadedBytes >= totalBytes);
+}
+
+// The progress notice, at most one a second unless atOnce; none while
+// paused.
+void DownloadManager::ShowProgress(bool atOnce) {
+  if (paused) return;
+  if (currentTick - lastProgressTick < kNoticeIntervalMs && !atOnce) return;
   lastProgressTick = currentTick;
-  // A file longer than its version map says counts its bytes until its MD5
-  // fails and takes them back; the run is never shown as more than done.
-  const int64_t shown = totalBytes > 0 ? std::min(downloadedBytes, totalBytes) : downloadedBytes;
-  Notify(WM_DOWNLOAD_PROGRESS, static_cast<ui::WPARAM>(totalBytes), static_cast<ui::LPARAM>(shown));
+  progressShown_ = ProgressToShow();
+  Notify(WM_DOWNLOAD_PROGRESS, static_cast<ui::WPARAM>(totalBytes),
+         static_cast<ui::LPARAM>(progressShown_));
+}
+
+// A file longer than its version map says counts its bytes until its MD5
+// fails and takes them back; the run is never shown as more than done.
+int64_t DownloadManager::ProgressToShow() const {
+  return totalBytes > 0 ? std::min(downloadedBytes, totalBytes) : downloadedBytes;
+}
+
+// The notices of a pump run's end. A transfer's last bytes may have come
+// within a second of its last notice, and the bytes of a failed attempt may
+// have been taken back: the count shows within a second, or at once when no
+// transfer runs to send the next. Once no transfer runs at all, every queued
+// file waiting for its next attempt, the speed shows as nothing, at once.
+void DownloadManager::ShowWhatTheTransfersLeft() {
+  if (paused || !HoldsDownloads()) return;
+  const bool nothingRuns = activeTasks.empty();
+  if (ProgressToShow() != progressShown_) ShowProgress(nothingRuns);
+  if (!nothingRuns || pendingTasks.empty() || idleShown_) return;
+  idleShown_ = true;
+  speedSamples.clear();
+  receiveRate_.Restart();
+  const auto waiting = std::find_if(pendingTasks.begin(), pendingTasks.end(),
+                                    [](const auto& task) { return task->onSpeed != nullptr; });
+  if (waiting != pendingTasks.end()) (*waiting)->onSpeed((*waiting)->requestId, 0);
 }
 
 void DownloadManager::AddSpeedSample(double bytesPerSecond) {
   speedSamples.push_back(bytesPerSecond);
   while (speedSamples.size() > kMaxSpeedSamples) speedSamples.pop_front();
   if (paused) return;
-  if (currentTick - lastSpeedTick < kNoticeIntervalMs) return;
+  // At most a notice a second; but the speed that falls to nothing as the
+  // last transfer ends shows at once.
+  const bool nothingRuns = bytesPerSecond <= 0 && activeTasks.empty();
+  if (currentTick - lastSpeedTick < kNoticeIntervalMs && !nothingRuns) return;
   lastSpeedTick = currentTick;
   int64_t sum = 0;
   for (double sample : speedSamples) sum += static_cast<int64_t>(sample);
@@ -819,9 +873,17 @@ void DownloadManager::TogglePause() {
     receiveRate_.Restart();
   }
   // A resume asks for the downloads now: a file waiting for its next
-  // attempt tries at once.
+  // attempt tries at once, its failed attempts and waits counted afresh, as
+  // after a transfer that went well further (the start-overs stay spent).
+  // Otherwise a resume during an outage would spend the file's last attempt
+  // at once, where the waits would have outlasted it. Only the player's
+  // clicks give attempts back so: a server can cost no more for it.
   if (!paused) {
-    for (auto& task : pendingTasks) task->retryAt = {};
+    for (auto& task : pendingTasks) {
+      task->attempts = task->spentAttempts;
+      task->retryWaits = 0;
+      task->retryAt = {};
+    }
   }
   for (auto& task : activeTasks) {
     if (!paused) task->heldBySpeedLimit = false;

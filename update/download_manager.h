@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +81,10 @@ struct TransferOptions {
   // a base URL that is down for good ends the file after 35 s, or after
   // 65 s when each connect waits out its time-out.
   std::vector<long> retryWaitsMs = {5000, 30000};
+  // A file whose size nothing states, neither its answers nor its version
+  // map, is held to the largest size a version map can state: a server whose
+  // bodies never end fills neither the disk nor the file's passes.
+  uint64_t unstatedSizeBytes = std::numeric_limits<uint32_t>::max();
 };
 
 // One queued file download, owned by the list that holds it.
@@ -92,6 +97,9 @@ struct DownloadTask {
   std::string name;
   std::string localPath;
   std::string md5;  // empty: no check
+  // The size the version map states; 0: none. The file is held to it when
+  // no answer states one.
+  uint64_t mapSize = 0;
   CURL* handle = nullptr;
   platform::OutputFile file;
   // MD5 of the bytes written so far, when the file has an expected one: a
@@ -127,8 +135,9 @@ struct DownloadTask {
   uint64_t fileBytes = 0;
   // Where the current transfer's answer has to start (0: the whole file).
   uint64_t rangeFrom = 0;
-  // The size of the whole file as the server gave it; -1 while unknown. A
-  // file is never continued past it.
+  // The size of the whole file as the server gave it, or as the version map
+  // states it where the answer states none; -1 while unknown. Nothing is
+  // written past it, and a file is never continued past it.
   int64_t fileSize = -1;
   std::string contentRange;  // the answer's Content-Range, as sent
   // The answer is not the file (an error page): its body is not written.
@@ -179,9 +188,10 @@ class DownloadManager {
   void Stop();
 
   // Queues one file download from activeUrls, or answers at once (no base
-  // URL, an unsafe name, the file already in place).
+  // URL, an unsafe name, the file already in place). mapSize is the size the
+  // version map states (0: none): a server that states no size is held to it.
   void DownloadFile(std::string name, std::string localPath, std::string md5, int32_t requestId,
-                    FileDoneCallback onDone, DownloadSpeedCallback onSpeed);
+                    FileDoneCallback onDone, DownloadSpeedCallback onSpeed, uint64_t mapSize = 0);
   // The pump: one run per heartbeat. A run sleeps until something is ready
   // (a socket, a timer, the speed budget, a file's next attempt, a stop or
   // Wake; at most options.quietWaitMs, and no later than due, when the
@@ -202,7 +212,9 @@ class DownloadManager {
   // the downloads it holds, those being verified included (a retry after a
   // failed MD5 is still held): with none of them a toggle changes nothing,
   // and the pause ends once the last of them has left. Every toggle answers
-  // with the pause as it now stands.
+  // with the pause as it now stands. A resume asks for the downloads now:
+  // every queued file tries at once, its failed attempts and waits counted
+  // afresh.
   void TogglePause();
 
   // Fetches path (relative to each base URL of activeUrls) into memory; a
@@ -281,6 +293,9 @@ class DownloadManager {
   void FinishDownload(std::unique_ptr<DownloadTask> task, int32_t code, const std::string& message,
                       bool notify);
   void AddDownloaded(int64_t bytes);
+  void ShowProgress(bool atOnce);
+  int64_t ProgressToShow() const;
+  void ShowWhatTheTransfersLeft();
   void Notify(uint32_t message, ui::WPARAM wParam, ui::LPARAM lParam);
   void ApplyCommonOptions(CURL* handle) const;
   CURL* NewRequestHandle();
@@ -316,6 +331,12 @@ class DownloadManager {
   // A file failed for good in this pump run's last round of completions.
   bool failureReported_ = false;
   bool nextRunAtOnce_ = false;
+  // The count the last progress notice showed.
+  int64_t progressShown_ = 0;
+  // No transfer runs, every queued file waits for its next attempt, and the
+  // window was told so (a speed of nothing); the next transfer's speed
+  // counts from its own start.
+  bool idleShown_ = false;
   // A transfer was started or resumed since the last wait: libcurl drives
   // it at once, and ends the next wait early for that.
   bool kicked_ = false;

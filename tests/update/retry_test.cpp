@@ -1,13 +1,17 @@
 // A file's attempts over lines and servers that fail now and then: the
 // attempts start afresh once the file goes well further, a failed attempt
 // that waiting may mend waits before the next (other files going on
-// meanwhile, a pause, a stop or a cancel acting at once), a start-over is
-// judged by its own pass, and a server without ranges costs a few times the
-// file at most.
+// meanwhile, a pause, a stop or a cancel acting at once, a resume counting
+// the attempts afresh, the window showing no speed and every byte kept), a
+// start-over is judged by its own pass, and a server without ranges costs a
+// few times the file at most.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -104,6 +108,101 @@ TEST_F(RetryTest, ALineDownForAWhileAfterACutFinishes) {
   std::lock_guard lock(mutex);
   EXPECT_GE(resets, 1) << "the line was never found down: nothing tested";
   EXPECT_EQ(starts, std::vector<size_t>{600000}) << "the rest is asked for once the line is back";
+}
+
+// The first answer is cut after 600 KB, and the line is down until the test
+// brings it back. The player pauses during the wait after the second failed
+// attempt, and resumes while the line is still down: the resume tries at
+// once and fails, but it counted the file's attempts and waits afresh, so
+// that attempt is not the file's last, and the file finishes from its bytes
+// once the line is back.
+TEST_F(RetryTest, AResumeDuringAnOutageNeverSpendsTheLastAttempt) {
+  const std::string bytes = MakeBytes(2 << 20, 27);
+  manager.options.retryWaitsMs = {300, 1200};
+  std::mutex mutex;
+  bool cut = false;
+  bool down = true;
+  int resets = 0;
+  std::vector<size_t> starts;
+  test_support::ClosingServer line([&](const std::string& range) -> Answer {
+    std::lock_guard lock(mutex);
+    if (!cut) {
+      cut = true;
+      return WholeHead(bytes.size()) + bytes.substr(0, 600000);
+    }
+    if (down) {
+      ++resets;
+      return Answer::Reset();
+    }
+    starts.push_back(RangeStart(range));
+    return RestHead(starts.back(), bytes.size()) + bytes.substr(starts.back());
+  });
+  ASSERT_FALSE(line.Url().empty());
+  manager.activeUrls = {line.Url()};
+  manager.DownloadFile("f.bin", folder / "f.bin", Md5Of(bytes), 4, &RecordFile, nullptr);
+  auto waitingAfterResets = [&](int count) {
+    return PumpUntil([&] {
+      std::lock_guard lock(mutex);
+      return resets == count && manager.ActiveCount() == 0;
+    });
+  };
+  ASSERT_TRUE(waitingAfterResets(2));
+  ASSERT_TRUE(g_files.empty());
+  manager.TogglePause();
+  manager.Update();
+  manager.TogglePause();
+  ASSERT_TRUE(waitingAfterResets(3));
+  EXPECT_TRUE(g_files.empty()) << "the resume spent the file's last attempt";
+  {
+    std::lock_guard lock(mutex);
+    down = false;
+  }
+  ASSERT_TRUE(PumpUntilResults(1));
+  EXPECT_EQ(g_files[0].code, 0) << g_files[0].message;
+  EXPECT_TRUE(FileHolds(folder / "f.bin", bytes));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(starts, std::vector<size_t>{600000}) << "the rest is asked for once the line is back";
+}
+
+// A transfer held to 300 KB/s is cut after 600 KB, and the line is down: the
+// file waits a minute for its next attempt, and no transfer runs. Though a
+// speed was shown less than a second before, the window is told within a
+// pump run or two that nothing comes (a speed of 0, and so no time left),
+// and the progress shows every byte kept, not those of a second before.
+TEST_F(RetryTest, WhileEveryFileWaitsTheWindowShowsNoSpeedAndEveryByteKept) {
+  const std::string bytes = MakeBytes(2 << 20, 28);
+  constexpr size_t kKept = 600000;
+  manager.options.retryWaitsMs = {60000};
+  manager.totalBytes = static_cast<int64_t>(bytes.size());
+  SetSpeedLimit(300);
+  g_speedTarget = &manager;
+  std::atomic<int> answers{0};
+  test_support::ClosingServer line([&](const std::string&) -> Answer {
+    if (answers++ == 0) return WholeHead(bytes.size()) + bytes.substr(0, kKept);
+    return Answer::Reset();
+  });
+  ASSERT_FALSE(line.Url().empty());
+  manager.activeUrls = {line.Url()};
+  manager.DownloadFile("f.bin", folder / "f.bin", Md5Of(bytes), 4, &RecordFile, &RecordSpeed);
+  ASSERT_TRUE(PumpUntil([&] { return line.Requests() == 2 && manager.ActiveCount() == 0; }));
+  for (int run = 0; run < 2; ++run) manager.Update();
+
+  ASSERT_EQ(manager.PendingCount(), 1u) << "the file no longer waits: nothing tested";
+  std::vector<Notice> speeds;
+  std::copy_if(notices.begin(), notices.end(), std::back_inserter(speeds),
+               [](const Notice& n) { return n.message == WM_DOWNLOAD_SPEED; });
+  ASSERT_GE(speeds.size(), 2u);
+  EXPECT_TRUE(std::any_of(speeds.begin(), speeds.end(), [](const Notice& n) { return n.lParam > 0; }))
+      << "no speed was ever shown: nothing tested";
+  EXPECT_EQ(speeds.back().lParam, 0) << "the window still shows a speed";
+  EXPECT_EQ(speeds.back().wParam, 0u);
+  const auto lastProgress = std::find_if(notices.rbegin(), notices.rend(), [](const Notice& n) {
+    return n.message == WM_DOWNLOAD_PROGRESS;
+  });
+  ASSERT_NE(lastProgress, notices.rend());
+  EXPECT_EQ(lastProgress->lParam, static_cast<ui::LPARAM>(kKept));
+  EXPECT_TRUE(g_files.empty());
+  manager.CancelRequest(4);
 }
 
 // A file whose first pass ended in a wrong MD5 (its first half came before
@@ -287,13 +386,45 @@ TEST_F(RetryTest, APumpRunSleepsUntilTheNextAttemptIsDue) {
   manager.CancelRequest(4);
 }
 
-// A server down for good ends the file after its attempts and their waits.
+// A server down for good ends the file after its attempts and their waits,
+// not before: each refused connection fails at once, so the time the file
+// took is theirs.
 TEST_F(RetryTest, AServerDownForGoodEndsTheFileAfterTheWaits) {
-  manager.options.retryWaitsMs = {50, 100};
+  manager.options.retryWaitsMs = {150, 300};
+  const auto start = Clock::now();
   const FileResult result =
       Download("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/a/", Md5Of("x"));
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(450)) << "the attempts did not wait";
   EXPECT_EQ(result.code, kDownloadTransferFailed);
   EXPECT_EQ(result.message, "7,0");
+}
+
+// A server without ranges sends the whole file to every request, and a line
+// cuts the answers at 131,000, 262,000, 524,000, 1,048,000 and 2,096,000
+// bytes, each twice as far as the one before and so free; then the whole
+// body comes with one byte wrong; over and over. Each pass costs under
+// three times the file: under twice in the refetches that double, and once
+// in the answer whose wrong MD5 spends it. The third such answer ends the
+// file, under nine times the file in all.
+TEST_F(RetryTest, AWrongFileFromAServerWithoutRangesCostsUnderNineTimesIt) {
+  const std::string bytes = MakeBytes(2 << 20, 29);
+  std::string wrong = bytes;
+  wrong[1000] = static_cast<char>(wrong[1000] ^ 1);
+  constexpr size_t kCuts[] = {131000, 262000, 524000, 1048000, 2096000};
+  size_t sent = 0;
+  int answers = 0;
+  test_support::ClosingServer line([&](const std::string&) -> Answer {
+    const int k = answers++ % 6;
+    const std::string body = k < 5 ? bytes.substr(0, kCuts[k]) : wrong;
+    sent += body.size();
+    return WholeHead(bytes.size()) + body;
+  });
+  ASSERT_FALSE(line.Url().empty());
+  const FileResult result = Download(line.Url(), Md5Of(bytes));
+  EXPECT_EQ(result.code, kDownloadMd5Mismatch) << result.message;
+  EXPECT_EQ(line.Requests(), 18);
+  EXPECT_LT(sent, 9 * bytes.size()) << "the server sent " << sent << " bytes";
+  EXPECT_GT(sent, 8 * bytes.size()) << "the server sent " << sent << " bytes: not the costliest line";
 }
 
 }  // namespace
