@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 
 #include "app/launcher_data.h"
 #include "update/apply_update_state.h"
+#include "tests/support/closing_server.h"
 #include "tests/support/file_tree.h"
 #include "tests/update/pass_fixture.h"
 #include "tests/update/transfer_fixture.h"
@@ -287,6 +289,29 @@ TEST_F(DownloadFilesTest, AWrongMd5FailsTheGameRunWithTheExactTexts) {
   EXPECT_EQ(failed->errorReason, " md5 error");
   EXPECT_EQ(failed->errorDetail, "z.dat");
   EXPECT_FALSE(fs::exists(gameFolder_ / "a.dat")) << "nothing is applied after a failed download";
+}
+
+// A server that states no size sends the file in chunks and runs on past
+// it: the run holds the file to the size its map states, and ends in the
+// error of a body past the size, not in an MD5 error after the whole body.
+TEST_F(DownloadFilesTest, AFileWhoseServerStatesNoSizeIsHeldToItsMapSize) {
+  const std::string bytes = "the published bytes";
+  using Answer = test_support::ClosingServer::Answer;
+  test_support::ClosingServer server([&bytes](const std::string&) -> Answer {
+    const std::string body = bytes + std::string(1000, 'x');
+    std::ostringstream chunk;
+    chunk << std::hex << body.size() << "\r\n" << body << "\r\n0\r\n\r\n";
+    return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk.str();
+  });
+  ASSERT_FALSE(server.Url().empty());
+  DownloadManager::GetInstance().downloadUrls = {server.Url()};
+  data_.versionMaps[kUpdateGameVersion]["a.dat"] = InfoOf(bytes);
+  data_.SetState(new DownloadFilesState(kGameTrack));
+  ASSERT_TRUE(RunUntilType(kExceptionState));
+  const auto* failed = static_cast<const ExceptionState*>(data_.CurrentState());
+  EXPECT_EQ(failed->errorReason, "23,200");
+  EXPECT_EQ(failed->errorDetail, "a.dat");
+  EXPECT_EQ(server.Requests(), 3);
 }
 
 TEST_F(DownloadFilesTest, UnsafeKeysWriteNothingOutsideTheFolders) {
