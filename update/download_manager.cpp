@@ -509,8 +509,7 @@ bool DownloadManager::StartDownload(DownloadTask& task, std::string& message) {
       // The first transfer after a wait: its speed counts from now, not
       // down from the transfers before the wait.
       idleShown_ = false;
-      receiveRate_.Restart();
-      speedSamples.clear();
+      MeasureSpeedAfresh();
     }
     curl_multi_add_handle(multiHandle, handle);
     kicked_ = true;
@@ -824,6 +823,13 @@ int64_t DownloadManager::ProgressToShow() const {
   return totalBytes > 0 ? std::min(downloadedBytes, totalBytes) : downloadedBytes;
 }
 
+// The speed shown counts from now: the mean and the receive rate forget the
+// transfers before.
+void DownloadManager::MeasureSpeedAfresh() {
+  speedSamples.clear();
+  receiveRate_.Restart();
+}
+
 // The notices of a pump run's end. A transfer's last bytes may have come
 // within a second of its last notice, and the bytes of a failed attempt may
 // have been taken back: the count shows within a second, or at once when no
@@ -835,8 +841,7 @@ void DownloadManager::ShowWhatTheTransfersLeft() {
   if (ProgressToShow() != progressShown_) ShowProgress(nothingRuns);
   if (!nothingRuns || pendingTasks.empty() || idleShown_) return;
   idleShown_ = true;
-  speedSamples.clear();
-  receiveRate_.Restart();
+  MeasureSpeedAfresh();
   const auto waiting = std::find_if(pendingTasks.begin(), pendingTasks.end(),
                                     [](const auto& task) { return task->onSpeed != nullptr; });
   if (waiting != pendingTasks.end()) (*waiting)->onSpeed((*waiting)->requestId, 0);

@@ -296,6 +296,7 @@ class DownloadManager {
   void ShowProgress(bool atOnce);
   int64_t ProgressToShow() const;
   void ShowWhatTheTransfersLeft();
+  void MeasureSpeedAfresh();
   void Notify(uint32_t message, ui::WPARAM wParam, ui::LPARAM lParam);
   void ApplyCommonOptions(CURL* handle) const;
   CURL* NewRequestHandle();

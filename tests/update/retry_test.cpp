@@ -37,8 +37,6 @@ std::string RestHead(size_t from, size_t size) {
          "\r\nContent-Length: " + std::to_string(size - from) + "\r\n\r\n";
 }
 
-size_t RangeStart(const std::string& range) { return range.empty() ? 0 : std::stoul(range.substr(6)); }
-
 // A server with ranges: answer k (from 0) of bytes sends at most cut(k) bytes of
 // its body, then closes the connection.
 std::function<Answer(const std::string&)> CutsWithRanges(const std::string& bytes,

@@ -119,6 +119,11 @@ class MostOnDisk {
   uintmax_t most_ = 0;
 };
 
+// The first byte a "Range: bytes=N-" header asks for; 0 without one.
+inline size_t RangeStart(const std::string& range) {
+  return range.empty() ? 0 : std::stoul(range.substr(6));
+}
+
 // A port on which nothing listens.
 inline int ClosedPort() {
   publisher::Publisher probe(publisher::Options{0, 0, false});

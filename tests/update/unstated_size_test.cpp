@@ -45,10 +45,6 @@ Answer AnswerFrom(size_t from, const std::string& body, Framing framing, bool cu
   return Answer::Reset();
 }
 
-size_t RangeStart(const std::string& range) {
-  return range.empty() ? 0 : std::stoul(range.substr(6));
-}
-
 struct UnstatedCase {
   const char* label;
   uint32_t mapSize;
